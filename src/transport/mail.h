@@ -1,0 +1,27 @@
+// The mail library: SMTP sending, POP3 retrieval and MIME decoding behind four C-style
+// functions. Every text is zero-terminated Shift-JIS; results and reasons flow back as values.
+#pragma once
+
+constexpr int MailArraySlots = 257;
+
+// Slot 0 belongs to the library; slots 1..256 point to texts the library owns until
+// BFreeArray. Zero-initialise before the first call: MailArray a{};
+struct MailArray {
+    char* slot[MailArraySlots];
+};
+
+// Sends one mail. Nonzero: sent. Zero: failed, and error (160 bytes) holds the reason.
+int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
+              const char* body, const char* extra, char* error);
+
+// "SAVE n" saves message n into a new file under directory; "SAVD n" also deletes it on the
+// server. Above 0: saved, slot 1 names the file. 0 or less: failed, error (80 bytes) says why.
+int BPOP3(const char* server, const char* user, const char* password, const char* command,
+          const char* directory, MailArray* array, char* error);
+
+// Decodes a saved message ("get") into Shift-JIS lines in slots 1..n; returns n.
+int BMIME(const char* command, const char* file, const char* directory, MailArray* array,
+          char* error);
+
+// Releases what the library attached to array; harmless on an empty or released array.
+int BFreeArray(MailArray* array);
