@@ -6,10 +6,10 @@
 
 // A main window that only opens its template and closes (Esc, the close box, its Exit menu
 // item); it stands in for a mode whose window class is not written yet.
-template <int TemplateId, int ExitCommand>
+template <int DialogId, int ExitCommand>
 class PlainMainWindow : public fw::Dialog {
 public:
-    PlainMainWindow() : Dialog(TemplateId, messages) {}
+    PlainMainWindow() : Dialog(DialogId, messages) {}
 
 private:
     void OnExit() { EndDialog(IDCANCEL); }

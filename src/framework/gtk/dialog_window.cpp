@@ -16,8 +16,12 @@ using res::ControlKind;
 // List views hold their texts in a store with this many text columns; the windows use two.
 constexpr int kListColumns = 8;
 
-std::string ToGtk(std::string_view sjisText) { return sjis::ToUtf8(sjisText); }
-std::string FromGtk(const char* utf8Text) { return sjis::FromUtf8(utf8Text ? utf8Text : ""); }
+std::string ToGtk(std::string_view sjisText) {
+    return sjis::ToUtf8(sjisText);
+}
+std::string FromGtk(const char* utf8Text) {
+    return sjis::FromUtf8(utf8Text ? utf8Text : "");
+}
 
 // Multi-line boxes hold CR LF line breaks on the framework's side and LF in GTK.
 std::string ToGtkLines(std::string_view sjisText) {
@@ -201,8 +205,15 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec
             GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(spec.text).c_str());
             gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
             gtk_label_set_yalign(GTK_LABEL(label), spec.Has(res::StaticEdge) ? 0.5f : 0.0f);
-            gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-            gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+            if (spec.height >= 16) {
+                gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+                gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+            } else if (spec.id != IDC_STATIC) {
+                // A status line the program writes ends in "..." when its text is longer.
+                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+            }
+            // A fixed caption one line high keeps to its line, rather than wrapping below
+            // its box where the dialog font is a little wider than the template's.
             widget = spec.Has(res::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
             control.focus = nullptr;
             break;
@@ -219,9 +230,8 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec
                     GTK_SCROLLED_WINDOW(widget),
                     spec.Has(res::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
                     spec.Has(res::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
-                gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget),
-                                                    HasBorder(spec) ? GTK_SHADOW_IN
-                                                                    : GTK_SHADOW_NONE);
+                gtk_scrolled_window_set_shadow_type(
+                    GTK_SCROLLED_WINDOW(widget), HasBorder(spec) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
                 gtk_container_add(GTK_CONTAINER(widget), view);
                 control.focus = view;
             } else {
@@ -248,17 +258,16 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec
             GtkListStore* store = gtk_list_store_newv(kListColumns, types.data());
             GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
             g_object_unref(store);
-            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view),
-                                              !spec.Has(res::NoColumnHeader));
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !spec.Has(res::NoColumnHeader));
             gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
-            gtk_tree_selection_set_mode(gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
-                                        spec.Has(res::SingleSel) ? GTK_SELECTION_SINGLE
-                                                                 : GTK_SELECTION_MULTIPLE);
+            gtk_tree_selection_set_mode(
+                gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                spec.Has(res::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
             widget = gtk_scrolled_window_new(nullptr, nullptr);
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_AUTOMATIC,
                                            GTK_POLICY_AUTOMATIC);
-            gtk_scrolled_window_set_shadow_type(
-                GTK_SCROLLED_WINDOW(widget), HasBorder(spec) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+            gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget),
+                                                HasBorder(spec) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
             gtk_container_add(GTK_CONTAINER(widget), view);
             control.focus = view;
             control.text.clear();
@@ -297,8 +306,7 @@ void DialogWindow::ConnectControl(Control& control) {
             const std::size_t index = byId_.at(id);
             Connect<void(GtkWidget*, gchar*)>(control.focus, "preedit-changed",
                                               [this, index](GtkWidget*, gchar* preedit) {
-                                                  controls_[index].composing =
-                                                      preedit && *preedit;
+                                                  controls_[index].composing = preedit && *preedit;
                                               });
             LimitTyping(control);
             break;
@@ -313,10 +321,9 @@ void DialogWindow::ConnectControl(Control& control) {
                 [this, id](GtkWidget* view, GdkEventButton* button) -> gboolean {
                     if (button->type != GDK_2BUTTON_PRESS || button->button != 1) return FALSE;
                     GtkTreePath* path = nullptr;
-                    if (!gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(view),
-                                                       static_cast<gint>(button->x),
-                                                       static_cast<gint>(button->y), &path,
-                                                       nullptr, nullptr, nullptr)) {
+                    if (!gtk_tree_view_get_path_at_pos(
+                            GTK_TREE_VIEW(view), static_cast<gint>(button->x),
+                            static_cast<gint>(button->y), &path, nullptr, nullptr, nullptr)) {
                         gtk_tree_selection_unselect_all(
                             gtk_tree_view_get_selection(GTK_TREE_VIEW(view)));
                     }
@@ -338,8 +345,8 @@ void DialogWindow::LimitTyping(Control& control) {
     auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
         const Control& box = controls_[index];
         const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
-        const std::string shown = sjis::FitsSjis(typed) ? std::string(typed)
-                                                         : sjis::ToUtf8(sjis::FromUtf8(typed));
+        const std::string shown =
+            sjis::FitsSjis(typed) ? std::string(typed) : sjis::ToUtf8(sjis::FromUtf8(typed));
         if (!Insertable(box, shown)) {
             g_signal_stop_emission_by_name(target, "insert-text");
             gtk_widget_error_bell(box.focus);
@@ -458,7 +465,9 @@ void DialogWindow::SetCaption(std::string_view text) {
     gtk_window_set_title(window_, ToGtk(text).c_str());
 }
 
-std::string DialogWindow::Caption() const { return FromGtk(gtk_window_get_title(window_)); }
+std::string DialogWindow::Caption() const {
+    return FromGtk(gtk_window_get_title(window_));
+}
 
 void DialogWindow::SetText(int id, std::string_view text) {
     Control& control = Find(id);
@@ -513,13 +522,17 @@ std::string DialogWindow::Text(int id) const {
     }
 }
 
-void DialogWindow::SetTextLimit(int id, std::size_t bytes) { Find(id).limit = bytes; }
+void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
+    Find(id).limit = bytes;
+}
 
 void DialogWindow::Enable(int id, bool enabled) {
     gtk_widget_set_sensitive(Find(id).widget, enabled);
 }
 
-bool DialogWindow::IsEnabled(int id) const { return gtk_widget_get_sensitive(Find(id).widget); }
+bool DialogWindow::IsEnabled(int id) const {
+    return gtk_widget_get_sensitive(Find(id).widget);
+}
 
 void DialogWindow::SetFocus(int id) {
     GtkWidget* target = Find(id).focus;
@@ -528,7 +541,9 @@ void DialogWindow::SetFocus(int id) {
     ReportFocusMove();
 }
 
-int DialogWindow::FocusedId() const { return focusedId_; }
+int DialogWindow::FocusedId() const {
+    return focusedId_;
+}
 
 void DialogWindow::SetCheck(int id, bool checked) {
     const Quiet quiet(*this);
@@ -539,7 +554,9 @@ bool DialogWindow::IsChecked(int id) const {
     return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Find(id).widget));
 }
 
-GtkTreeView* DialogWindow::TreeView(int id) const { return GTK_TREE_VIEW(Find(id).focus); }
+GtkTreeView* DialogWindow::TreeView(int id) const {
+    return GTK_TREE_VIEW(Find(id).focus);
+}
 
 GtkListStore* DialogWindow::ListStore(int id) const {
     return GTK_LIST_STORE(gtk_tree_view_get_model(TreeView(id)));
@@ -568,8 +585,7 @@ int DialogWindow::RowCount(int id) const {
 void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
     const Quiet quiet(*this);
     GtkTreeIter iter;
-    gtk_list_store_insert_with_values(ListStore(id), &iter, row, 0, ToGtk(firstColumn).c_str(),
-                                      -1);
+    gtk_list_store_insert_with_values(ListStore(id), &iter, row, 0, ToGtk(firstColumn).c_str(), -1);
 }
 
 void DialogWindow::DeleteRow(int id, int row) {
@@ -645,8 +661,7 @@ void DialogWindow::ClearComboItems(int id) {
 
 void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
     const Quiet quiet(*this);
-    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(Find(id).widget), index,
-                                   ToGtk(text).c_str());
+    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(Find(id).widget), index, ToGtk(text).c_str());
 }
 
 int DialogWindow::ComboItemCount(int id) const {

@@ -15,8 +15,8 @@ namespace gtkbackend {
 
 class DialogWindow final : public fw::WindowPeer {
 public:
-    DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owner,
-                 fw::WindowEvents& events, DialogUnits units);
+    DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owner, fw::WindowEvents& events,
+                 DialogUnits units);
     ~DialogWindow() override;
 
     GtkWindow* Widget() const { return window_; }

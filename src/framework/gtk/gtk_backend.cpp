@@ -95,9 +95,8 @@ void GtkBackend::EndModalLoop(fw::WindowPeer& window) {
     static_cast<DialogWindow&>(window).EndModal();
 }
 
-int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text,
-                               std::string_view title, fw::MessageIcon icon,
-                               fw::MessageButtons buttons) {
+int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
+                               fw::MessageIcon icon, fw::MessageButtons buttons) {
     auto* ownerWindow = static_cast<DialogWindow*>(owner);
     GtkWidget* box = gtk_dialog_new();
     gtk_window_set_title(GTK_WINDOW(box), sjis::ToUtf8(title).c_str());
@@ -113,15 +112,15 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text,
 
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
     gtk_container_set_border_width(GTK_CONTAINER(row), 12);
-    gtk_box_pack_start(GTK_BOX(row), gtk_image_new_from_icon_name(IconName(icon), GTK_ICON_SIZE_DND),
-                       FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(row),
+                       gtk_image_new_from_icon_name(IconName(icon), GTK_ICON_SIZE_DND), FALSE,
+                       FALSE, 0);
     GtkWidget* label = gtk_label_new(sjis::ToUtf8(text).c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
     gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE,
-                       0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE, 0);
 
     int closed = IDOK;
     if (buttons == fw::MessageButtons::YesNo) {
@@ -136,8 +135,7 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text,
     gtk_widget_show_all(box);
     const int response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
-    return response == IDOK || response == fw::IDYES || response == fw::IDNO ? response
-                                                                                  : closed;
+    return response == IDOK || response == fw::IDYES || response == fw::IDNO ? response : closed;
 }
 
 }  // namespace gtkbackend

@@ -9,8 +9,7 @@ namespace gtkbackend {
 namespace {
 
 GdkPixbuf* Pixbuf(const res::IconImage& image) {
-    GdkPixbuf* pixbuf =
-        gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height);
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
     for (int y = 0; y < image.height; ++y) {

@@ -27,25 +27,22 @@ template <class Signature, class F>
 gulong ConnectWithFlags(gpointer instance, const char* signal, F&& handler, GConnectFlags flags) {
     using Handler = std::decay_t<F>;
     using Thunk = SignalThunk<Signature>;
-    return g_signal_connect_data(instance, signal,
-                                 reinterpret_cast<GCallback>(&Thunk::template Call<Handler>),
-                                 new Handler(std::forward<F>(handler)),
-                                 &Thunk::template Destroy<Handler>, flags);
+    return g_signal_connect_data(
+        instance, signal, reinterpret_cast<GCallback>(&Thunk::template Call<Handler>),
+        new Handler(std::forward<F>(handler)), &Thunk::template Destroy<Handler>, flags);
 }
 
 // Connect<gboolean(GtkWidget*, GdkEventKey*)>(widget, "key-press-event", [&](auto*, auto*) {...});
 // The signature lists the signal's arguments without the trailing user-data pointer.
 template <class Signature, class F>
 gulong Connect(gpointer instance, const char* signal, F&& handler) {
-    return ConnectWithFlags<Signature>(instance, signal, std::forward<F>(handler),
-                                       GConnectFlags{});
+    return ConnectWithFlags<Signature>(instance, signal, std::forward<F>(handler), GConnectFlags{});
 }
 
 // The same, run after the signal's own handler.
 template <class Signature, class F>
 gulong ConnectAfter(gpointer instance, const char* signal, F&& handler) {
-    return ConnectWithFlags<Signature>(instance, signal, std::forward<F>(handler),
-                                       G_CONNECT_AFTER);
+    return ConnectWithFlags<Signature>(instance, signal, std::forward<F>(handler), G_CONNECT_AFTER);
 }
 
 }  // namespace gtkbackend
