@@ -161,11 +161,13 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const std::string
 
 Desktop::Desktop() {
     // Xvfb picks a free display itself and writes its number to the descriptor we give it.
+    // -noreset: it would otherwise reset whenever its last client leaves, refusing
+    // connections meanwhile.
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
-    server_.emplace(
-        Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, "",
-              "", pipeFds[1], 3));
+    server_.emplace(Spawn(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+        "", "", pipeFds[1], 3));
     close(pipeFds[1]);
     std::string number;
     const auto deadline = Clock::now() + 10s;
@@ -175,7 +177,16 @@ Desktop::Desktop() {
         number += c;
     }
     close(pipeFds[0]);
-    if (!number.empty()) display_ = ":" + number;
+    if (number.empty()) return;
+    // Ready once a client can talk to it.
+    while (Clock::now() < deadline) {
+        const CommandResult probe = RunCommand({"xdpyinfo"}, ":" + number, 5s);
+        if (probe.finished && probe.status == 0) {
+            display_ = ":" + number;
+            return;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 Desktop::~Desktop() = default;
@@ -224,11 +235,11 @@ bool Desktop::Key(const std::string& keys) {
     return r.finished && r.status == 0;
 }
 
-Process Desktop::HoldShift(std::chrono::seconds duration) {
+Process Desktop::HoldShift(std::chrono::seconds duration, const std::string& key) {
     // One xdotool process: a key pressed by one xdotool is released when that one exits.
-    return Process({"xdotool", "keydown", "shift", "sleep", std::to_string(duration.count()),
-                    "keyup", "shift"},
-                   display_);
+    return Process(
+        {"xdotool", "keydown", key, "sleep", std::to_string(duration.count()), "keyup", key},
+        display_);
 }
 
 bool Desktop::Screenshot(const std::string& pngPath) {

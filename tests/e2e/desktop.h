@@ -66,8 +66,9 @@ public:
     bool Type(const std::string& utf8Text);
     // Key names as xdotool knows them: "Escape", "Return", "alt+f", "shift+Tab".
     bool Key(const std::string& keys);
-    // Holds Shift down for `duration` from now, as a user holding it while starting a program.
-    Process HoldShift(std::chrono::seconds duration);
+    // Holds a Shift key ("shift" or "Shift_R") down for `duration` from now, as a user
+    // holding it while starting a program.
+    Process HoldShift(std::chrono::seconds duration, const std::string& key = "shift");
     bool Screenshot(const std::string& pngPath);
 
 private:
