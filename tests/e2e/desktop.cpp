@@ -235,6 +235,14 @@ bool Desktop::Key(const std::string& keys) {
     return r.finished && r.status == 0;
 }
 
+bool Desktop::Click(const std::string& windowId, int x, int y, int times) {
+    const CommandResult r =
+        RunCommand({"xdotool", "mousemove", "--sync", "--window", windowId, std::to_string(x),
+                    std::to_string(y), "click", "--repeat", std::to_string(times), "1"},
+                   display_);
+    return r.finished && r.status == 0;
+}
+
 Process Desktop::HoldShift(std::chrono::seconds duration, const std::string& key) {
     // One xdotool process: a key pressed by one xdotool is released when that one exits.
     return Process(
