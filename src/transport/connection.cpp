@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -130,6 +131,9 @@ int ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
         reason = std::strerror(errno);
         return -1;
     }
+    // Commands are small and each waits for its reply: send them at once.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
     if (errno == EINPROGRESS) {
         if (!WaitFor(fd, POLLOUT, deadline)) {
