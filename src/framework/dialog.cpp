@@ -73,6 +73,7 @@ int MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
+    if (window_) return -1;  // already running
     template_ = res::FindDialog(templateId_);
     if (!template_) return -1;
     Backend& backend = CurrentBackend();

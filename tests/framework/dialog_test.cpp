@@ -209,11 +209,15 @@ TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterIt) {
 class CMainDlg : public fw::Dialog {
 public:
     CMainDlg() : Dialog(IDD_SEND, messages) {}
+    std::string m_destination;
     Strings log;
     int m_nestedResult = 0;
     bool m_throwFileError = false;
 
 private:
+    void DoDataExchange(fw::DataExchange& dx) override {
+        dx.Text(IDC_DESTINATION, m_destination, 8);
+    }
     bool OnInitDialog() override {
         Dialog::OnInitDialog();
         AppendSystemMenuSeparator();
@@ -347,6 +351,28 @@ TEST(Modal, NestedRunsReturnToTheirCaller) {
     EXPECT_EQ(dlg.log, Strings{"after nested"});
 }
 
+TEST(Modal, MessageBoxesBelongToTheInnermostWindow) {
+    headless::Session session;
+    fw::MessageBox("before", "", fw::MessageIcon::Exclamation);
+    CMainDlg dlg;
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        fw::MessageBox("nested", "", fw::MessageIcon::Warning);
+        w.PressEscape();
+    });
+    headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
+        w.ChooseMenu(ID_SETTINGS);
+        fw::MessageBox("main", "", fw::MessageIcon::Warning);
+        w.PressEscape();
+    });
+    dlg.DoModal();
+    const auto& boxes = headless::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].owner, 0);
+    EXPECT_EQ(boxes[0].title, fw::ApplicationName());
+    EXPECT_EQ(boxes[1].owner, IDD_SETUP);
+    EXPECT_EQ(boxes[2].owner, IDD_SEND);
+}
+
 TEST(Modal, QuitRequestEndsEveryRunningLoopWithItsCode) {
     headless::Session session;
     CMainDlg dlg;
@@ -361,6 +387,7 @@ TEST(Modal, QuitRequestEndsEveryRunningLoopWithItsCode) {
     });
     EXPECT_EQ(dlg.DoModal(), 7);
     EXPECT_EQ(dlg.m_nestedResult, 7);
+    EXPECT_TRUE(headless::MessageBoxes().empty());
     // The quit request is spent: the next window runs normally.
     headless::OnOpen(IDD_SEND, [](headless::Window& w) { w.PressEscape(); });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -394,6 +421,25 @@ TEST(Controls, ComboBoxListAndTextAreSeparate) {
         w.PressEscape();
     });
     dlg.DoModal();
+}
+
+TEST(Controls, ComboBoxTextIsLimitedOnlyWhenReadBack) {
+    headless::Session session;
+    CMainDlg dlg;
+    headless::OnOpen(IDD_SEND, [](headless::Window& w) {
+        EXPECT_EQ(w.Limit(IDC_DESTINATION), 0u);
+        w.Type(IDC_DESTINATION, "a@example.jp");
+        w.Focus(IDC_SUBJECT);
+        w.PressEnter();
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
+        w.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text,
+              "半角 8 文字（全角 4 文字）以内で入力してください。");
+    EXPECT_EQ(headless::MessageBoxes()[0].owner, IDD_SEND);
 }
 
 TEST(Controls, LeftArrowGoesToTheFocusedBoxOnce) {
