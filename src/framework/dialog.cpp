@@ -148,6 +148,7 @@ int Dialog::MessageBox(std::string_view text, std::string_view title, MessageIco
 
 template <class F>
 void Dialog::Guarded(F&& handler) {
+    if (ended_) return;  // events a backend still delivers while the window goes away
     try {
         handler();
     } catch (const FileError& error) {
