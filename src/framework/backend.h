@@ -75,7 +75,9 @@ public:
     virtual std::string Caption() const = 0;
 
     // Text of an edit box, label, button, check box, group box or a combo box's edit field.
-    // Setting it reports no EditChanged, and is not cut to the typing limit.
+    // Setting it reports no EditChanged, and is not cut to the typing limit. It shows at once,
+    // also while the handler goes on: a status text set before a long blocking call (sending,
+    // receiving) must be visible during that call.
     virtual void SetText(int id, std::string_view text) = 0;
     virtual std::string Text(int id) const = 0;
     // Bytes the user can type into an edit box or combo box; 0 means no limit of our own.

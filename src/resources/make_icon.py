@@ -20,9 +20,15 @@ def distance_to_segment(px, py, ax, ay, bx, by):
     return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
 
 
-def colour_at(x, y, line):
-    """Colour and alpha of the point (x, y) in the unit square."""
-    left, right, top, bottom = 0.05, 0.95, 0.2, 0.8
+def snap(value, size):
+    """Puts an edge on a whole pixel, so that outlines stay sharp at every size."""
+    return round(value * size) / size
+
+
+def colour_at(x, y, line, size):
+    """Colour of the point (x, y) in the unit square, or None where it is transparent."""
+    left, right = snap(0.05, size), snap(0.95, size)
+    top, bottom = snap(0.2, size), snap(0.8, size)
     if not (left <= x <= right and top <= y <= bottom):
         return None
     tip = (0.5, 0.56)
@@ -37,7 +43,7 @@ def colour_at(x, y, line):
 
 
 def render(size):
-    line = max(1.0 / size, 0.05)
+    line = max(1, round(0.05 * size)) / size
     pixels = []
     for row in range(size):
         for col in range(size):
@@ -45,7 +51,7 @@ def render(size):
             for sy in range(SUBSAMPLES):
                 for sx in range(SUBSAMPLES):
                     c = colour_at((col + (sx + 0.5) / SUBSAMPLES) / size,
-                                  (row + (sy + 0.5) / SUBSAMPLES) / size, line)
+                                  (row + (sy + 0.5) / SUBSAMPLES) / size, line, size)
                     if c:
                         r, g, b, a = r + c[0], g + c[1], b + c[2], a + 1
             n = SUBSAMPLES * SUBSAMPLES
