@@ -191,7 +191,7 @@ TEST(Keys, TabCyclesThroughEnabledTabStopsInTemplateOrder) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
-TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterIt) {
+TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterItAndOfAButtonClicksIt) {
     headless::Session session;
     CBoxesDlg dlg;
     headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
@@ -199,9 +199,47 @@ TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterIt) {
         EXPECT_EQ(w.Focused(), IDC_FROM);
         w.PressMnemonic('S');
         EXPECT_EQ(w.Focused(), IDC_SERVER);
+        w.PressMnemonic('z');
+        EXPECT_EQ(w.Focused(), IDC_SERVER);
         w.PressMnemonic('c');  // the Cancel button's "&C" clicks it
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.log.back(), "cancel");
+}
+
+// The receive template: a button and a label share a mnemonic; check boxes.
+class CReceiveDlg : public fw::Dialog {
+public:
+    CReceiveDlg() : Dialog(IDD_RECV, messages) {}
+    int m_receives = 0;
+
+private:
+    void OnReceive() { ++m_receives; }
+    static const fw::MessageTable<CReceiveDlg> messages;
+};
+
+const fw::MessageTable<CReceiveDlg> CReceiveDlg::messages = {
+    {Command, IDC_RECEIVE, Clicked, &CReceiveDlg::OnReceive},
+};
+
+TEST(Keys, SharedMnemonicOnlyMovesTheFocusAndCheckBoxesToggle) {
+    headless::Session session;
+    CReceiveDlg dlg;
+    headless::OnOpen(IDD_RECV, [](headless::Window& w) {
+        EXPECT_EQ(w.Focused(), IDC_RECEIVE);
+        // "受信(&P)" and "ﾊﾟｽﾜｰﾄﾞ(&P):" share P.
+        w.PressMnemonic('P');
+        EXPECT_EQ(w.Focused(), IDC_PASSWORD);
+        w.PressMnemonic('P');
+        EXPECT_EQ(w.Focused(), IDC_RECEIVE);
+        w.PressMnemonic('a');
+        EXPECT_EQ(w.Focused(), IDC_APOP);
+        EXPECT_TRUE(w.IsChecked(IDC_APOP));
+        w.Click(IDC_RECEIVE);
+        w.PressEscape();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.m_receives, 1);
 }
 
 // The compose template: no default button, a multi-line body that wants Enter, a combo box,
