@@ -3,6 +3,7 @@
 
 #include "framework/dialog.h"
 #include "resources/resource.h"
+#include "send/send_dlg.h"
 
 // A main window that only opens its template and closes (Esc, the close box, its Exit menu
 // item); it stands in for a mode whose window class is not written yet.
@@ -18,5 +19,5 @@ private:
     };
 };
 
-using SendModeWindow = PlainMainWindow<IDD_SEND, ID_EXIT>;
+using SendModeWindow = CSendDlg;
 using ReceiveModeWindow = PlainMainWindow<IDD_RECV, ID_FILE_EXIT>;
