@@ -123,8 +123,7 @@ public:
     virtual void SendLeftArrow() = 0;
 
     // Draws at once what changed in the window, while a handler is still running, so that a
-    // long handler's progress texts (sending, receiving) are seen. Handles no input. A backend
-    // that draws every change at once needs nothing here.
+    // long handler's progress texts are seen. Handles no input.
     virtual void UpdateWindow() {}
 };
 
