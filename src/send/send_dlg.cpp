@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "addressbook/address_book.h"
+#include "addressbook/address_book_dlg.h"
+#include "addressbook/recipient_dlg.h"
 #include "resources/resource.h"
 #include "resources/templates.h"
 #include "send/about_dlg.h"
-#include "send/pending_address_windows.h"
 #include "send/send_log.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"

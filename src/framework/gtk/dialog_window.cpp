@@ -589,10 +589,23 @@ void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
 }
 
 void DialogWindow::DeleteRow(int id, int row) {
-    const Quiet quiet(*this);
     GtkTreeIter iter;
-    if (gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(id)), &iter, nullptr, row)) {
-        gtk_list_store_remove(ListStore(id), &iter);
+    if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(id)), &iter, nullptr, row)) return;
+    // GTK selects the row that takes the place of a removed selected cursor row; a list
+    // view keeps the other rows' selection as it was.
+    std::vector<int> keep;
+    for (int other = 0, count = RowCount(id); other < count; ++other) {
+        if (other != row && IsRowSelected(id, other))
+            keep.push_back(other < row ? other : other - 1);
+    }
+    const Quiet quiet(*this);
+    gtk_list_store_remove(ListStore(id), &iter);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(TreeView(id));
+    gtk_tree_selection_unselect_all(selection);
+    for (int kept : keep) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(kept, -1);
+        gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
     }
 }
 

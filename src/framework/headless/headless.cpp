@@ -30,6 +30,7 @@ struct ControlState {
     std::vector<Row> rows;
     std::vector<std::string> comboItems;
     std::vector<std::string> synthesizedKeys;
+    std::vector<std::string> paintedTexts;
     int ensuredVisible = -1;
 };
 
@@ -202,6 +203,14 @@ public:
         }
     }
 
+    void UpdateWindow() override {
+        for (auto& [id, c] : controls_) {
+            if (c.paintedTexts.empty() || c.paintedTexts.back() != c.text) {
+                c.paintedTexts.push_back(c.text);
+            }
+        }
+    }
+
     bool HasSystemCommand(int command) const {
         return std::ranges::find(systemCommands_, command) != systemCommands_.end();
     }
@@ -257,7 +266,7 @@ public:
 
     void EndModalLoop(fw::WindowPeer& window) override { static_cast<Peer&>(window).ended = true; }
 
-    int ShowMessageBox(fw::WindowPeer*, std::string_view text, std::string_view title,
+    int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override {
         int answer = IDOK;
         if (!gState.answers.empty()) {
@@ -271,7 +280,8 @@ public:
                               ? answer == IDOK
                               : answer == fw::IDYES || answer == fw::IDNO;
         if (!fits) ADD_FAILURE() << "answer " << answer << " does not fit the box's buttons";
-        gState.boxes.push_back({std::string(text), std::string(title), icon, buttons, answer});
+        gState.boxes.push_back({std::string(text), std::string(title), icon, buttons, answer,
+                                owner ? static_cast<Peer*>(owner)->Dialog().id : 0});
         return answer;
     }
 };
@@ -366,6 +376,11 @@ int Window::Icon() const {
 std::vector<std::string> Window::SynthesizedKeys(int id) const {
     const ControlState* c = peer_->Find(id);
     return c ? c->synthesizedKeys : std::vector<std::string>{};
+}
+
+std::vector<std::string> Window::PaintedTexts(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->paintedTexts : std::vector<std::string>{};
 }
 
 int Window::LastEnsuredVisible(int id) const {

@@ -41,6 +41,7 @@ struct MessageBoxRecord {
     fw::MessageIcon icon;
     fw::MessageButtons buttons;
     int answer;
+    int owner;  // template of the window it belongs to, 0 for none
 };
 
 // One open window, as a test sees and drives it.
@@ -69,6 +70,9 @@ public:
     int Icon() const;  // 0 until the window sets one
     // Keys synthesised into this control, in order: "Left down", "Left up".
     std::vector<std::string> SynthesizedKeys(int id) const;
+    // The control's texts that the program drew while a handler ran (UpdateWindow), each
+    // change once, in order.
+    std::vector<std::string> PaintedTexts(int id) const;
     // Last row the program scrolled into view, or -1.
     int LastEnsuredVisible(int id) const;
 
