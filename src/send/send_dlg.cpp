@@ -223,6 +223,7 @@ void CSendDlg::OnSend() {
     // menu command sends from there) clears the status line, which would hide the outcome.
     GetItem(IDC_PICK_RECIPIENTS).Focus();
     SetDlgItemText(IDC_SEND_STATUS, "送信中です。");
+    UpdateWindow();  // the library call blocks the window until the server answers
     const bool sent = TransmitMail();
     const bool logged = AppendSendRecord(ModuleFilePath("sendmail.log"), m_job, m_recipients);
     // After a failed send the log record is the only copy of the text: without it, the
