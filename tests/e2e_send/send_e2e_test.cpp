@@ -180,7 +180,25 @@ TEST_F(SendEndToEnd, FirstRunSettingsThenAJapaneseMailReachesTheServerAndTheLog)
                   separator);
     EXPECT_THAT(ReadBytes(folder.Path() + "/setup.ini"), HasSubstr("to=alice@localhost\r\n"));
 
+    // Tools > Show log opens the record in the log viewer.
+    FocusWhen(kCompose, anyTexts);
+    Key("alt+t");
+    Key("l");
+    const std::string viewer = "sendmail.log - ミルネロ ログ";
+    std::optional<WindowTexts> shown;
+    for (int i = 0; i < 200 && !(shown && !shown->boxes.empty() && !shown->boxes[0].empty()); ++i) {
+        std::this_thread::sleep_for(50ms);
+        shown = ReadWindow("mirunero-logview", viewer);
+    }
+    ASSERT_TRUE(shown && !shown->boxes.empty()) << "the log viewer did not show the log";
+    EXPECT_THAT(shown->boxes[0], HasSubstr("[subject] テストの件名"));
+    const auto viewerWindow = desktop.WaitForWindow(viewer);
+    ASSERT_TRUE(viewerWindow && desktop.Focus(*viewerWindow));
+    Key("Escape");
+    ASSERT_TRUE(desktop.WaitForWindowGone(viewer));
+
     // With the body sent, the window closes without asking.
+    FocusWhen(kCompose, anyTexts);
     Key("Escape");
     const auto status = program.WaitExit(10s);
     ASSERT_TRUE(status) << "the program did not end";
