@@ -153,6 +153,19 @@ TEST_F(SendWindowTest, EnterInTheSubjectOrDestinationEndsTheWindowWithoutAsking)
     EXPECT_THAT(headless::MessageBoxes(), IsEmpty());
 }
 
+TEST_F(SendWindowTest, EnterWithAnOverlongDestinationKeepsTheWindowOpen) {
+    Configure();
+    RunComposeWindow([](headless::Window& w) {
+        w.Type(IDC_DESTINATION, std::string(8201, 'a'));
+        w.PressEnter();
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
+    });
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text,
+              "半角 8200 文字（全角 4100 文字）以内で入力してください。");
+}
+
 TEST_F(SendWindowTest, EnterInTheBodyBreaksTheLine) {
     Configure();
     RunComposeWindow([](headless::Window& w) {
