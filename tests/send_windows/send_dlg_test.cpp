@@ -2,6 +2,7 @@
 // drop-down list, the status line, the picker, the menu commands and the ways it closes.
 #include <gmock/gmock.h>
 
+#include "fake_mail.h"
 #include "send_fixture.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "fake_mail.h"
 #include "send_fixture.h"
 
 namespace {
