@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop.h"
@@ -31,6 +32,13 @@ protected:
         return desktop.Start(arguments, "/");
     }
 
+    // A user who has made the settings: the compose window opens without the first-run
+    // message.
+    void WriteSettings() {
+        std::ofstream(folder.Path() + "/setup.ini", std::ios::binary)
+            << "[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n";
+    }
+
     void ExpectEndsWithin(Process& program, Millis timeout) {
         const auto status = program.WaitExit(timeout);
         ASSERT_TRUE(status) << "the program did not end";
@@ -42,6 +50,7 @@ protected:
 };
 
 TEST_F(StartUp, WithoutShiftOpensTheComposeWindowAndEscEndsTheProcess) {
+    WriteSettings();
     Process program = StartProgram({"--receive", "/r"});  // arguments are not read
     const auto window = desktop.WaitForWindow(kSendTitle);
     ASSERT_TRUE(window);
@@ -72,6 +81,7 @@ TEST_F(StartUp, WithShiftHeldOpensTheReceiveWindow) {
 }
 
 TEST_F(StartUp, ExitMenuItemEndsTheProcess) {
+    WriteSettings();
     Process program = StartProgram();
     const auto window = desktop.WaitForWindow(kSendTitle);
     ASSERT_TRUE(window);
