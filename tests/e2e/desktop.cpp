@@ -255,6 +255,11 @@ bool Desktop::Screenshot(const std::string& pngPath) {
     return r.finished && r.status == 0;
 }
 
+bool Desktop::ScreenshotWindow(const std::string& windowId, const std::string& pngPath) {
+    const CommandResult r = RunCommand({"import", "-window", windowId, pngPath}, display_, 20s);
+    return r.finished && r.status == 0;
+}
+
 TempDir::TempDir() {
     char pattern[] = "/tmp/mirunero-e2e-XXXXXX";
     if (mkdtemp(pattern)) path_ = pattern;

@@ -72,6 +72,7 @@ public:
     // holding it while starting a program.
     Process HoldShift(std::chrono::seconds duration, const std::string& key = "shift");
     bool Screenshot(const std::string& pngPath);
+    bool ScreenshotWindow(const std::string& windowId, const std::string& pngPath);
 
 private:
     std::optional<Process> server_;

@@ -93,6 +93,7 @@ private:
     GtkTreeView* TreeView(int id) const;
     int ControlIdOf(GtkWidget* widget) const;
     void ReportFocusMove();
+    void DrawNow();
     gboolean OnKeyPress(GdkEventKey* key);
 
     const res::DialogTemplate& dialog_;
