@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -233,6 +234,21 @@ bool Desktop::Type(const std::string& utf8Text) {
 bool Desktop::Key(const std::string& keys) {
     const CommandResult r = RunCommand({"xdotool", "key", keys}, display_);
     return r.finished && r.status == 0;
+}
+
+bool Desktop::CloseBox(const std::string& windowId) {
+    ::Display* x = XOpenDisplay(display_.c_str());
+    if (!x) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(windowId);
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x, event.xclient.window, False, NoEventMask, &event) != 0;
+    XCloseDisplay(x);
+    return sent;
 }
 
 bool Desktop::Click(const std::string& windowId, int x, int y, int times) {
