@@ -29,7 +29,10 @@ void LoadStyle() {
                             "check { min-width: 11px; min-height: 11px; margin: 0 4px 0 0; }\n"
                             "checkbutton { padding: 0; }\n"
                             "treeview { padding: 0; }\n"
-                            "menubar > menuitem { padding: 2px 6px; }\n";
+                            "menubar > menuitem { padding: 2px 6px; }\n"
+                            // Message boxes: buttons of a usual size, off the window's edge.
+                            ".dialog-action-box { margin: 0 10px 10px 10px; }\n"
+                            ".dialog-action-area button { min-width: 72px; padding: 3px 6px; }\n";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
