@@ -100,7 +100,10 @@ TEST_F(StartUp, TheCloseBoxEndsTheProcessInEitherMode) {
 
 TEST_F(StartUp, UnusableSocketsShowTheMessageAndNothingElse) {
     Process program = desktop.Start(
-        {"env", "LD_PRELOAD=" NO_INET_SOCKETS_LIBRARY, folder.Path() + "/mirunero"}, "/");
+        {"env", "LD_PRELOAD=" NO_INET_SOCKETS_LIBRARY,
+         // a sanitizer build would refuse the preloaded library
+         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", folder.Path() + "/mirunero"},
+        "/");
     // Titled with the executable's name; no main window opens.
     const auto box = desktop.WaitForWindow("mirunero");
     ASSERT_TRUE(box);
