@@ -498,6 +498,7 @@ void DialogWindow::SetText(int id, std::string_view text) {
             GtkWidget* label = GTK_IS_FRAME(control.widget)
                                    ? gtk_bin_get_child(GTK_BIN(control.widget))
                                    : control.widget;
+            if (control.text == text) return;
             gtk_label_set_text_with_mnemonic(GTK_LABEL(label), MnemonicLabel(text).c_str());
             control.text = text;
             // A status text often comes just before a long blocking call.
@@ -561,6 +562,7 @@ void DialogWindow::DrawNow() {
     bool painted = false;
     const gulong watch = Connect<void(GdkFrameClock*)>(
         clock, "after-paint", [&painted](GdkFrameClock*) { painted = true; });
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
     const guint wake = g_timeout_add(
         10, [](gpointer) -> gboolean { return TRUE; }, nullptr);
     std::vector<GdkEvent*> held;
