@@ -75,9 +75,8 @@ public:
     virtual std::string Caption() const = 0;
 
     // Text of an edit box, label, button, check box, group box or a combo box's edit field.
-    // Setting it reports no EditChanged, and is not cut to the typing limit. It shows at once,
-    // also while the handler goes on: a status text set before a long blocking call (sending,
-    // receiving) must be visible during that call.
+    // Setting it reports no EditChanged, and is not cut to the typing limit. It is drawn when
+    // the handler returns, or at once by UpdateWindow.
     virtual void SetText(int id, std::string_view text) = 0;
     virtual std::string Text(int id) const = 0;
     // Bytes the user can type into an edit box or combo box; 0 means no limit of our own.
@@ -122,6 +121,10 @@ public:
     // Delivers exactly one Left-arrow key press and its release to the focused control, as
     // if typed (the control handles it; the framework sees nothing).
     virtual void SendLeftArrow() = 0;
+
+    // Draws at once what changed in the window, while a handler is still running, so that a
+    // long handler's progress texts are seen. Handles no input.
+    virtual void UpdateWindow() {}
 };
 
 class Backend {
