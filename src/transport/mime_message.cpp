@@ -31,7 +31,8 @@ constexpr std::size_t kMaxDepth = 32;
 // pieces, so memory stays flat whatever the file holds.
 class LineReader {
 public:
-    explicit LineReader(int fd) : fd_(fd), buffer_(kReadBytes) {}
+    explicit LineReader(int fd)
+        : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kReadBytes)) {}
 
     struct Piece {
         std::string_view text;
@@ -41,7 +42,7 @@ public:
 
     bool Next(Piece& piece) {
         for (;;) {
-            const char* begin = buffer_.data() + begin_;
+            const char* begin = buffer_.get() + begin_;
             const std::size_t size = end_ - begin_;
             const void* lf = size > 0 ? std::memchr(begin, '\n', size) : nullptr;
             if (lf != nullptr) {
@@ -56,9 +57,9 @@ public:
                 begin_ = end_;
                 return true;
             }
-            if (begin_ == 0 && end_ == buffer_.size()) {
+            if (begin_ == 0 && end_ == kReadBytes) {
                 // No break in a full buffer. A CR at its end may start the CR LF.
-                const std::size_t length = buffer_.back() == '\r' ? size - 1 : size;
+                const std::size_t length = buffer_[kReadBytes - 1] == '\r' ? size - 1 : size;
                 Give(piece, std::string_view(begin, length), false);
                 begin_ = length;
                 return true;
@@ -75,12 +76,12 @@ private:
     }
 
     void Fill() {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
         ssize_t n;
         do {
-            n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            n = read(fd_, buffer_.get() + end_, kReadBytes - end_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             eof_ = true;  // a read error ends the message where it broke off
@@ -90,7 +91,7 @@ private:
     }
 
     int fd_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
