@@ -188,10 +188,11 @@ private:
             CommitField();
             AppendField(text);
         } else {
-            // Text where a field should be: the header ended without its empty line.
+            // Text where a field should be: the header ended without its empty line, and
+            // this line (perhaps a boundary) is the first after it.
             CommitField();
             BeginBody();
-            if (transfer_ != nullptr) transfer_->Line(text, piece.lineEnds);
+            Line(piece);
         }
     }
 

@@ -157,6 +157,9 @@ TEST_F(MimeMessage, MalformedInputDecodesAsFarAsItGoes) {
          "Content-Type: multipart/mixed; "
          "boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n\r\nsecond\r\n",
          {"", "first", "second"}},
+        {"boundary right after the header",
+         "Content-Type: multipart/mixed; boundary=b\r\n--b\r\n\r\nfirst\r\n--b--\r\n",
+         {"", "first"}},
         {"multipart without boundary",
          "Content-Type: multipart/mixed\r\n\r\ntext\r\n",
          {"", "text"}},
