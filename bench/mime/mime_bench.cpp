@@ -1,5 +1,6 @@
 // Decode throughput and memory of BMIME on generated messages: 1000 small Japanese mails, one
-// 20 MB ISO-2022-JP mail and one 20 MB base64 UTF-8 mail. Prints MB/s and peak RSS.
+// 20 MB ISO-2022-JP mail, one 20 MB base64 UTF-8 mail and one 20 MB attachment. Prints MB/s
+// and peak RSS.
 #include <iconv.h>
 #include <time.h>
 #include <unistd.h>
@@ -203,6 +204,11 @@ int main(int argc, char** argv) {
     RunMeasure("1000 small Japanese messages", small);
     RunMeasure("20 MB ISO-2022-JP message", {iso});
     RunMeasure("20 MB base64 UTF-8 message", {utf8});
+    // Counted, never held: the memory stays that of a small message.
+    const std::string attachment = dir + "/large_attachment.eml";
+    WriteFile(attachment, Header(subject, "application/octet-stream; name=a.bin", "base64") +
+                              Base64(std::string(kLargeBytes * 3 / 4, '\x5A')));
+    RunMeasure("20 MB base64 attachment", {attachment});
     std::filesystem::remove_all(dir);
     return 0;
 }
