@@ -106,14 +106,6 @@ public:
     std::size_t count = 0;
 };
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 bool IsBlankOnly(std::string_view s) {
     for (char c : s) {
         if (c != ' ' && c != '\t') return false;
@@ -131,7 +123,12 @@ bool LooksLikeField(std::string_view line) {
 }
 
 // The header lines shown at the top, in this order.
-constexpr std::array<std::string_view, 5> kShownFields = {"Date", "From", "To", "Cc", "Subject"};
+struct ShownField {
+    std::string_view name;
+    std::string_view key;  // the name in lower case
+};
+constexpr std::array<ShownField, 5> kShownFields = {
+    {{"Date", "date"}, {"From", "from"}, {"To", "to"}, {"Cc", "cc"}, {"Subject", "subject"}}};
 
 class MessageDecoder {
 public:
@@ -205,7 +202,7 @@ private:
     void CommitField() {
         const std::size_t colon = field_.find(':');
         if (colon == std::string::npos) return;
-        std::string name = Lower(field_.substr(0, colon));
+        std::string name = sjis::ToLower(field_.substr(0, colon));
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
         std::string value = field_.substr(colon + 1);
         field_.clear();
@@ -217,7 +214,7 @@ private:
             if (fields_.disposition.empty()) fields_.disposition = std::move(value);
         } else if (inMessageHeader_) {
             for (std::size_t i = 0; i < kShownFields.size(); ++i) {
-                if (name == Lower(kShownFields[i])) shown_[i].push_back(std::move(value));
+                if (name == kShownFields[i].key) shown_[i].push_back(std::move(value));
             }
         }
     }
@@ -225,7 +222,7 @@ private:
     void ShowMessageHeader() {
         for (std::size_t i = 0; i < kShownFields.size(); ++i) {
             for (const std::string& value : shown_[i]) {
-                lines_.Add(std::string(kShownFields[i]) + ": " + DecodeHeaderText(value));
+                lines_.Add(std::string(kShownFields[i].name) + ": " + DecodeHeaderText(value));
             }
         }
         lines_.Add("");
@@ -407,7 +404,7 @@ int BMIME(const char* command, const char* file, const char*, MailArray* array, 
         return -1;
     }
     mail::ReleaseSlots(array);
-    if (command == nullptr || mime::Lower(command) != "get") {
+    if (command == nullptr || sjis::ToLower(command) != "get") {
         SetError(error, std::string("Unknown command: ") + (command ? command : ""));
         return -1;
     }
