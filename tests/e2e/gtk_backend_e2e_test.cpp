@@ -188,7 +188,8 @@ TEST(GtkBackend, LineBreaksCountTwoBytesAndTheLeftArrowReachesTheFocusedBox) {
     EXPECT_EQ(compose.body, "ab\r\nc");
 }
 
-// A handler that shows a status text and then blocks, as the send and receive calls do.
+// A handler that shows a status text at once and then blocks, as the send and receive calls
+// do.
 class BlockingSend : public fw::Dialog {
 public:
     BlockingSend() : Dialog(IDD_SEND, messages) {}
@@ -196,6 +197,7 @@ public:
 private:
     void OnSend() {
         SetDlgItemText(IDC_SEND_STATUS, Sjis("送信中です。"));
+        UpdateWindow();
         std::this_thread::sleep_for(1500ms);
         EndDialog(IDOK);
     }
@@ -206,7 +208,7 @@ const fw::MessageTable<BlockingSend> BlockingSend::messages = {
     {fw::Command, IDC_SEND, fw::Clicked, &BlockingSend::OnSend},
 };
 
-TEST(GtkBackend, AStatusTextShowsWhileTheHandlerBlocks) {
+TEST(GtkBackend, UpdateWindowDrawsAStatusTextBeforeTheHandlerBlocks) {
     BlockingSend compose;
     int before = 0, during = 0;
     {

@@ -498,12 +498,8 @@ void DialogWindow::SetText(int id, std::string_view text) {
             GtkWidget* label = GTK_IS_FRAME(control.widget)
                                    ? gtk_bin_get_child(GTK_BIN(control.widget))
                                    : control.widget;
-            if (control.text == text) return;
             gtk_label_set_text_with_mnemonic(GTK_LABEL(label), MnemonicLabel(text).c_str());
-            control.text = text;
-            // A status text often comes just before a long blocking call.
-            DrawNow();
-            return;
+            break;
         }
         default:
             return;
@@ -555,7 +551,7 @@ void HoldInput(GdkEvent* event, gpointer held) {
 
 // GTK draws in its main loop, which does not run while a handler blocks; run it until the
 // window has been drawn once (at most 0.2 s), holding back the user's input meanwhile.
-void DialogWindow::DrawNow() {
+void DialogWindow::UpdateWindow() {
     if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
     GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
     if (!clock) return;

@@ -55,6 +55,7 @@ public:
     void AppendSystemMenuItem(int command, std::string_view text) override;
     void SetIcon(int iconId) override;
     void SendLeftArrow() override;
+    void UpdateWindow() override;
 
 private:
     // One control of the template. `widget` is what is placed in the window, `focus` the
@@ -93,7 +94,6 @@ private:
     GtkTreeView* TreeView(int id) const;
     int ControlIdOf(GtkWidget* widget) const;
     void ReportFocusMove();
-    void DrawNow();
     gboolean OnKeyPress(GdkEventKey* key);
 
     const res::DialogTemplate& dialog_;
