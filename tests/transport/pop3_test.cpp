@@ -1,5 +1,5 @@
 // BPOP3 and BFreeArray against a real Dovecot and against scripted peers for the faults.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -162,6 +162,38 @@ TEST_F(DovecotTest, WrongPasswordsGiveTheirReasons) {
     EXPECT_EQ(apop.result, 0);
     EXPECT_THAT(apop.error, HasSubstr("Password supplied for"));
     EXPECT_EQ(dir.Files().size(), 0u);
+}
+
+int CountLogins() {
+    std::string log = testservers::ReadFile(dovecot->root() + "/dovecot.log");
+    int logins = 0;
+    for (std::size_t at = 0; (at = log.find("Login: user=<alice>", at)) != std::string::npos; ++at)
+        ++logins;
+    return logins;
+}
+
+// The receive window's loop: one array refilled thousands of times, each file deleted after
+// use, one release at the end. Under LeakSanitizer this also shows that nothing leaks.
+TEST_F(DovecotTest, ReceiveRunOfThousandsUsesOneSession) {
+    constexpr int kMessages = 2000;
+    for (int n = 1; n <= kMessages; ++n)
+        dovecot->Deliver("alice", "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n");
+    int loginsBefore = CountLogins();
+    int n = 1;
+    for (;; ++n) {
+        Fetch fetch = Call(dovecot->server(), "alice", "secret1", "SAVD " + std::to_string(n));
+        if (fetch.result <= 0) {
+            EXPECT_THAT(fetch.error, HasSubstr(std::to_string(n) + " does not exist."));
+            break;
+        }
+        ASSERT_EQ(testservers::ReadFile(fetch.file),
+                  "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n");
+        unlink(fetch.file.c_str());
+    }
+    BFreeArray(&array);
+    EXPECT_EQ(n, kMessages + 1);
+    EXPECT_EQ(dovecot->CountWaiting("alice"), 0);
+    EXPECT_EQ(CountLogins() - loginsBefore, 1);
 }
 
 TEST_F(DovecotTest, LargeMessageArrivesWhole) {
