@@ -38,8 +38,9 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
-// Waits until something accepts connections on 127.0.0.1:port, or the time is up.
-bool WaitUntilListening(int port, int timeoutMs);
+// Waits until a server on 127.0.0.1:port greets with a line starting with greeting, or the
+// time is up. (A server stopped before it has fully started can take seconds to stop.)
+bool WaitUntilGreeting(int port, std::string_view greeting, int timeoutMs);
 std::string ReadFile(const std::string& path);
 
 struct MailUser {

@@ -51,29 +51,22 @@ protected:
     MailArray array{};
 };
 
-// A server for the real-server tests, shared by the whole test binary.
-testservers::Dovecot* dovecot = nullptr;
-
-class DovecotEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        m_server = testservers::Dovecot::Start({{"alice", "secret1"}, {"bob", "pa ss"}});
-        dovecot = m_server.get();
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<testservers::Dovecot> m_server;
-};
-const auto* const environment = testing::AddGlobalTestEnvironment(new DovecotEnvironment);
-
 class DovecotTest : public Pop3Test {
 protected:
+    static void SetUpTestSuite() {
+        server = testservers::Dovecot::Start({{"alice", "secret1"}, {"bob", "pa ss"}});
+        dovecot = server.get();
+    }
+    static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
         Pop3Test::SetUp();
         ASSERT_NE(dovecot, nullptr);
         dovecot->Clear("alice");
+        dovecot->Clear("bob");
     }
+
+    static inline std::unique_ptr<testservers::Dovecot> server;
+    static inline testservers::Dovecot* dovecot = nullptr;
 };
 
 const std::string kFirst =
@@ -164,7 +157,7 @@ TEST_F(DovecotTest, WrongPasswordsGiveTheirReasons) {
     EXPECT_EQ(dir.Files().size(), 0u);
 }
 
-int CountLogins() {
+int CountLogins(testservers::Dovecot* dovecot) {
     std::string log = testservers::ReadFile(dovecot->root() + "/dovecot.log");
     int logins = 0;
     for (std::size_t at = 0; (at = log.find("Login: user=<alice>", at)) != std::string::npos; ++at)
@@ -178,7 +171,7 @@ TEST_F(DovecotTest, ReceiveRunOfThousandsUsesOneSession) {
     constexpr int kMessages = 2000;
     for (int n = 1; n <= kMessages; ++n)
         dovecot->Deliver("alice", "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n");
-    int loginsBefore = CountLogins();
+    int loginsBefore = CountLogins(dovecot);
     int n = 1;
     for (;; ++n) {
         Fetch fetch = Call(dovecot->server(), "alice", "secret1", "SAVD " + std::to_string(n));
@@ -193,7 +186,7 @@ TEST_F(DovecotTest, ReceiveRunOfThousandsUsesOneSession) {
     BFreeArray(&array);
     EXPECT_EQ(n, kMessages + 1);
     EXPECT_EQ(dovecot->CountWaiting("alice"), 0);
-    EXPECT_EQ(CountLogins() - loginsBefore, 1);
+    EXPECT_EQ(CountLogins(dovecot) - loginsBefore, 1);
 }
 
 TEST_F(DovecotTest, LargeMessageArrivesWhole) {
