@@ -1,0 +1,65 @@
+#include "addressbook/address_book.h"
+
+#include "settings/settings_file.h"
+#include "text/sjis.h"
+
+namespace {
+
+constexpr const char* Section = "address";
+
+std::string ReadSlot(const std::string& path, int slot, std::size_t capacity) {
+    if (capacity == 0) return {};
+    std::string value(capacity, '\0');
+    ReadSetting(path.c_str(), Section, IntToText(slot).c_str(), "", value.data(), capacity);
+    value.resize(value.find('\0'));
+    return value;
+}
+
+void WriteSlot(const std::string& path, int slot, const std::string& text) {
+    WriteSetting(path.c_str(), Section, IntToText(slot).c_str(), text.c_str());
+}
+
+}  // namespace
+
+std::optional<AddressEntry> ParseEntryText(std::string_view text, NameRule rule) {
+    const std::size_t at = sjis::Find(text, '@');
+    if (at == sjis::npos) return std::nullopt;
+    const std::size_t open = sjis::Find(text, '<');
+    if (open == sjis::npos) {
+        const std::string_view name = rule == NameRule::LocalPartName ? text.substr(0, at) : "";
+        return AddressEntry{std::string(name), std::string(text)};
+    }
+    std::string_view address = text.substr(open + 1);
+    // Only the run of ">" that closes the address goes; one inside it stays. A plain byte
+    // test is exact: 0x3E is never the second byte of a double-byte character.
+    while (!address.empty() && address.back() == '>') address.remove_suffix(1);
+    return AddressEntry{std::string(text.substr(0, open)), std::string(address)};
+}
+
+std::string FormatEntryText(const AddressEntry& entry) {
+    if (entry.name.empty()) return entry.address;
+    return entry.name + "<" + entry.address + ">";
+}
+
+std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule) {
+    const std::string path = ModuleFilePath("setup.ini");
+    std::vector<AddressEntry> entries;
+    for (int slot = 0; slot < AddressSlotCount; ++slot) {
+        if (auto entry = ParseEntryText(ReadSlot(path, slot, capacity), rule)) {
+            entries.push_back(std::move(*entry));
+        }
+    }
+    return entries;
+}
+
+void SaveAddressBook(const std::vector<AddressEntry>& entries) {
+    const std::string path = ModuleFilePath("setup.ini");
+    // An entry text is stored whole, however long: cutting it would lose part of an address.
+    const int count =
+        entries.size() < AddressSlotCount ? static_cast<int>(entries.size()) : AddressSlotCount;
+    for (int slot = 0; slot < count; ++slot) WriteSlot(path, slot, FormatEntryText(entries[slot]));
+    // Slots that never held text are left alone, so no empty keys appear.
+    for (int slot = count; slot < AddressSlotCount; ++slot) {
+        if (!ReadSlot(path, slot, 300).empty()) WriteSlot(path, slot, "");
+    }
+}

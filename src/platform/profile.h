@@ -1,0 +1,34 @@
+// Profile (INI) files: "[section]" lines and "key=value" lines, byte texts with no escaping.
+// Section and key names match without regard to case (Shift-JIS aware: the second byte of a
+// double-byte character is never folded). Blanks around names and values are trimmed on
+// read. Lines starting with ';' are comments. When a section or key appears twice, the first
+// one counts, for reading and writing alike.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The value of key in section within the text of a profile file, or nothing when absent.
+std::optional<std::string> FindProfileValue(std::string_view fileText, std::string_view section,
+                                            std::string_view key);
+
+// The file text with key set to value: an existing key line is replaced, a missing key is
+// added at the end of its section, a missing section is appended. Every other line stays
+// as it was, and new lines take the line-end style of the text (CR LF for an empty text).
+// Nothing when the names or the value would break the layout (a line break anywhere, '='
+// or a leading '[' or ';' in a key, ']' in a section, an empty name, blanks around a name).
+std::optional<std::string> ReplaceProfileValue(std::string_view fileText, std::string_view section,
+                                               std::string_view key, std::string_view value);
+
+// The value stored in the file, or nothing when the file, section or key is absent.
+// Reads the file afresh on every call: nothing is cached, so every write is seen at once.
+std::optional<std::string> ReadProfileValue(const std::string& path, std::string_view section,
+                                            std::string_view key);
+
+// Stores value under key in the file, creating file and section as needed. The new text goes
+// to a temporary file beside it that then replaces the file, so a failure never leaves a
+// half-written file; the old permissions are kept, a new file is private to its owner (it
+// may hold a password). False when nothing was written.
+bool WriteProfileValue(const std::string& path, std::string_view section, std::string_view key,
+                       std::string_view value);

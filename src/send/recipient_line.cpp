@@ -1,0 +1,69 @@
+#include "send/recipient_line.h"
+
+#include "text/sjis.h"
+
+namespace {
+
+constexpr const char* WhiteSpace = " \t\r\n\v\f";
+
+std::string WithoutLeadingTabs(std::string text) {
+    text.erase(0, text.find_first_not_of('\t'));
+    return text;
+}
+
+}  // namespace
+
+void AddRecipient(std::string token, RecipientLists& lists) {
+    std::string prefix = "to";
+    const std::size_t colon = sjis::Find(token, ':');
+    if (colon != sjis::npos) {
+        prefix = sjis::ToLower(std::string_view(token).substr(0, colon));
+        token.erase(0, colon + 1);
+    }
+    // Not the ideographic space: only these single-byte blanks count.
+    token.erase(0, token.find_first_not_of(WhiteSpace));
+    token.erase(token.find_last_not_of(WhiteSpace) + 1);
+
+    // "bcc" before "cc", which it contains; by substring, so " cc" after a separator
+    // and "Cc" alike match.
+    std::string* list = nullptr;
+    if (sjis::Contains(prefix, "to")) {
+        list = &lists.to;
+    } else if (sjis::Contains(prefix, "bcc")) {
+        list = &lists.bcc;
+    } else if (sjis::Contains(prefix, "cc")) {
+        list = &lists.cc;
+    }
+    if (list) *list += "\t" + token;
+}
+
+RecipientLists ParseRecipientLine(std::string_view line) {
+    RecipientLists lists;
+    std::size_t comma;
+    while ((comma = sjis::Find(line, ',')) != sjis::npos) {
+        // The byte before the comma is the separator the picker puts there (a blank).
+        AddRecipient(std::string(line.substr(0, comma == 0 ? 0 : comma - 1)), lists);
+        line.remove_prefix(comma + 1);
+    }
+    AddRecipient(std::string(line), lists);
+    return lists;
+}
+
+std::string RecipientArgument(const RecipientLists& lists) {
+    std::string argument = lists.to;
+    if (!lists.cc.empty()) argument += "\tcc" + lists.cc;
+    if (!lists.bcc.empty()) argument += "\tbcc" + lists.bcc;
+    return WithoutLeadingTabs(std::move(argument));
+}
+
+std::string LogAddressList(std::string_view list) {
+    std::string layout;
+    for (const char c : WithoutLeadingTabs(std::string(list))) {
+        if (c == '\t') {
+            layout += "\n          ";  // under the text after the ten-character label
+        } else {
+            layout += c;
+        }
+    }
+    return layout;
+}

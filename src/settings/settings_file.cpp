@@ -1,0 +1,54 @@
+#include "settings/settings_file.h"
+
+#include <cstring>
+
+#include "platform/executable_path.h"
+#include "platform/profile.h"
+#include "text/sjis.h"
+
+namespace {
+
+// Full path for a file argument, or the empty text when there is none that fits.
+std::string SettingsPath(const char* file) {
+    if (file[0] == '/') return file;
+    if (file[0] == '\0') return {};
+    return ModuleFilePath(file);
+}
+
+}  // namespace
+
+void ModuleDirectory(char* out) {
+    const std::string directory = DirectoryOf(ExecutablePath());
+    const std::size_t length = directory.size() < PathCapacity ? directory.size() : 0;
+    std::memcpy(out, directory.data(), length);
+    out[length] = '\0';
+}
+
+std::string ModuleFilePath(const std::string& name) {
+    // From the whole directory, not a cut one, so a too-long directory can never turn into
+    // a path of some other file.
+    std::string path = PathInDirectory(DirectoryOf(ExecutablePath()), name);
+    if (path.size() >= PathCapacity) return {};
+    return path;
+}
+
+void ReadSetting(const char* file, const char* section, const char* key, const char* def, char* out,
+                 std::size_t capacity) {
+    if (capacity == 0) return;
+    const std::string path = SettingsPath(file);
+    std::optional<std::string> value;
+    if (!path.empty()) value = ReadProfileValue(path, section, key);
+    const std::string whole = value ? *value : std::string(def);
+    const std::string_view text = sjis::CutToBytes(whole, capacity - 1);
+    std::memcpy(out, text.data(), text.size());
+    out[text.size()] = '\0';
+}
+
+void WriteSetting(const char* file, const char* section, const char* key, const char* value) {
+    const std::string path = SettingsPath(file);
+    if (!path.empty()) WriteProfileValue(path, section, key, value);
+}
+
+std::string IntToText(int n) {
+    return std::to_string(n);
+}

@@ -1,0 +1,31 @@
+// setup.ini beside the executable, reached one key at a time. Texts are Shift-JIS; paths are
+// filesystem bytes (UTF-8 on Linux), never converted, as they only name files.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Size of the buffers that hold a full path, terminating zero included.
+constexpr std::size_t PathCapacity = 260;
+
+// The executable's directory, without a trailing '/', into out (at least PathCapacity bytes).
+// A directory that does not fit gives the empty text rather than a cut path naming some
+// other place.
+void ModuleDirectory(char* out);
+
+// directory + "/" + name; the empty text when that would not fit a PathCapacity buffer.
+std::string ModuleFilePath(const std::string& name);
+
+// A file argument starting with '/' is a full path; any other names a file beside the
+// executable. Reads the value of key in section, or def when file, section or key is
+// absent, cut to at most capacity - 1 bytes (never inside a double-byte character) and
+// zero-terminated.
+void ReadSetting(const char* file, const char* section, const char* key, const char* def, char* out,
+                 std::size_t capacity);
+
+// Stores value under key, creating file and section when missing. An empty value stays in
+// the file as "key=". A failed write goes unnoticed: the next read shows the old value.
+void WriteSetting(const char* file, const char* section, const char* key, const char* value);
+
+// Decimal text of n: digits, a leading '-' for negative numbers, nothing else.
+std::string IntToText(int n);

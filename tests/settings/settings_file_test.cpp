@@ -1,0 +1,106 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "../platform/temp_directory.h"
+
+namespace {
+
+TEST(ModuleDirectory, IsWhereTheRunningProgramLies) {
+    char directory[PathCapacity];
+    ModuleDirectory(directory);
+    EXPECT_EQ(std::string(directory) + "/settings_test", ModuleFilePath("settings_test"));
+    EXPECT_TRUE(std::filesystem::equivalent(ModuleFilePath("settings_test"), "/proc/self/exe"));
+}
+
+TEST(ModuleFilePath, NeverHandsOutAPathLongerThanItsBuffer) {
+    char directory[PathCapacity];
+    ModuleDirectory(directory);
+    const std::size_t room = PathCapacity - 1 - std::strlen(directory) - 1;
+    EXPECT_EQ(ModuleFilePath(std::string(room, 'x')).size(), PathCapacity - 1);
+    EXPECT_EQ(ModuleFilePath(std::string(room + 1, 'x')), "");
+}
+
+// Each test has its own settings file beside the test program, as tests may run at once.
+class SettingsBesideProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        name = std::string("settings_test-") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".ini";
+        std::filesystem::remove(ModuleFilePath(name));
+    }
+    void TearDown() override { std::filesystem::remove(ModuleFilePath(name)); }
+
+    std::string Read(const char* key, std::size_t capacity = 520, const char* def = "") {
+        std::vector<char> out(capacity + 1, '#');
+        ReadSetting(name.c_str(), "setup", key, def, out.data(), capacity);
+        EXPECT_EQ(out[capacity], '#') << "wrote past the buffer";
+        return out.data();
+    }
+
+    std::string name;
+};
+
+TEST_F(SettingsBesideProgram, FirstWriteCreatesTheFileBesideTheProgram) {
+    EXPECT_EQ(Read("server"), "");
+    EXPECT_EQ(Read("server", 260, "default"), "default");
+    WriteSetting(name.c_str(), "setup", "server", "smtp.example.jp");
+    EXPECT_EQ(Read("server"), "smtp.example.jp");
+    EXPECT_EQ(ReadFileBytes(ModuleFilePath(name)), "[setup]\r\nserver=smtp.example.jp\r\n");
+
+    // A full path names the same file.
+    char out[PathCapacity];
+    ReadSetting(ModuleFilePath(name).c_str(), "setup", "server", "", out, sizeof out);
+    EXPECT_STREQ(out, "smtp.example.jp");
+}
+
+TEST_F(SettingsBesideProgram, EmptyValueStaysAsKeyAndEquals) {
+    WriteSetting(name.c_str(), "setup", "server", "smtp");
+    WriteSetting(name.c_str(), "setup", "server", "");
+    EXPECT_EQ(ReadFileBytes(ModuleFilePath(name)), "[setup]\r\nserver=\r\n");
+    EXPECT_EQ(Read("server", 260, "default"), "");
+}
+
+TEST_F(SettingsBesideProgram, LongValueIsCutToCapacity) {
+    const std::string ascii(300, 'a');
+    WriteSetting(name.c_str(), "setup", "to", ascii.c_str());
+    EXPECT_EQ(Read("to", 260), ascii.substr(0, 259));
+    EXPECT_EQ(Read("to", 520), ascii);
+    EXPECT_EQ(Read("to", 1), "");
+
+    // Never half a character: 150 times "ソ" (0x83 0x5C) gives 129 whole ones in 259 bytes.
+    std::string katakana;
+    for (int i = 0; i < 150; ++i) katakana += "ソ";
+    WriteSetting(name.c_str(), "setup", "to", katakana.c_str());
+    EXPECT_EQ(Read("to", 260), katakana.substr(0, 258));
+    EXPECT_EQ(Read("to", 520), katakana);
+    EXPECT_EQ(Read("missing", 4, "ソソ"), "ソ");
+}
+
+TEST(Settings, FullPathInADirectoryWithMultibyteName) {
+    TempDirectory dir;
+    // "あ" in UTF-8 and "ソ" in Shift-JIS: paths are bytes and pass unchanged.
+    const std::string folder = dir.Path("\xE3\x81\x82\x83\x5C");
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/setup.ini";
+    WriteSetting(path.c_str(), "setup", "pop3", "pop.example.jp");
+    char out[PathCapacity];
+    ReadSetting(path.c_str(), "setup", "pop3", "", out, sizeof out);
+    EXPECT_STREQ(out, "pop.example.jp");
+}
+
+TEST(IntToText, PlainDecimal) {
+    struct Case {
+        int n;
+        const char* text;
+    } cases[] = {
+        {0, "0"}, {99, "99"}, {-5, "-5"}, {INT_MIN, "-2147483648"}, {INT_MAX, "2147483647"}};
+    for (const Case& c : cases) EXPECT_EQ(IntToText(c.n), c.text);
+}
+
+}  // namespace
