@@ -228,9 +228,10 @@ TEST_F(Pop3Test, UnreachableServersCantConnect) {
     mail::NetworkTimeouts() = {300, 300};
     ScriptedPeer silent({ScriptedPeer::Silence()});
     ScriptedPeer closes({ScriptedPeer::Close()});
-    for (const std::string& server :
-         {"127.0.0.1:" + std::to_string(testservers::FreePort()),
-          std::string("no-such-host.invalid"), std::string(""), silent.server(), closes.server()}) {
+    ScriptedPeer endless({ScriptedPeer::Send(std::string(3 << 20, 'x')), ScriptedPeer::Silence()});
+    for (const std::string& server : {"127.0.0.1:" + std::to_string(testservers::FreePort()),
+                                      std::string("no-such-host.invalid"), std::string(""),
+                                      silent.server(), closes.server(), endless.server()}) {
         Fetch fetch = Call(server, "alice", "secret1", "SAVE 1");
         EXPECT_EQ(fetch.result, 0) << server;
         EXPECT_THAT(fetch.error, HasSubstr("Cant connect Server")) << server;
