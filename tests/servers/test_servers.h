@@ -1,5 +1,7 @@
 // Real mail servers and scripted fault peers for the tests, all on 127.0.0.1. Run the tests
-// inside a private network namespace with loopback only (unshare --net), as root.
+// inside a private network namespace with loopback only (unshare --net), as root. Link the
+// CMake target test_servers. Every server gets its own folder, port and (for OpenSMTPD) its
+// own spool and control socket, so tests using them may run in parallel: no RESOURCE_LOCK.
 //
 //   auto pop3 = testservers::Dovecot::Start({{"alice", "secret1"}});
 //   pop3->Deliver("alice", "Subject: hi\r\n\r\nbody\r\n");

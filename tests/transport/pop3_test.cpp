@@ -359,6 +359,18 @@ TEST_F(Pop3Test, TransferBrokenOffLeavesNoFileAndDeletesNothing) {
     }
 }
 
+TEST_F(Pop3Test, RefusedDeletionFailsAndKeepsNoFile) {
+    ScriptedPeer peer(LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\nbody\r\n.\r\n"),
+                                ScriptedPeer::Receive(), ScriptedPeer::Send("-ERR read-only\r\n"),
+                                ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")}));
+    Fetch fetch = Call(peer.server(), "u", "p", "SAVD 1");
+    EXPECT_EQ(fetch.result, 0);
+    EXPECT_THAT(fetch.error, HasSubstr("DELE 1: -ERR read-only"));
+    EXPECT_EQ(dir.Files().size(), 0u);
+    EXPECT_THAT(peer.Received(),
+                testing::ElementsAre("USER u", "PASS p", "STAT", "RETR 1", "DELE 1", "QUIT"));
+}
+
 TEST_F(Pop3Test, MessageNumberBeyondTheMailboxIsNotAskedFor) {
     ScriptedPeer peer(LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")}));
     Fetch three = Call(peer.server(), "u", "p", "SAVE 3");
