@@ -1,0 +1,342 @@
+#include "transport/charset_jis.h"
+
+#include <iconv.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/sjis.h"
+
+namespace mime {
+namespace {
+
+// For each double-byte code: the code Windows itself writes for that character (NEC-selected
+// IBM characters such as 0xEEE0 髙 become their IBM codes, 0xFBFC), or 0 when code page 932
+// leaves the code undefined. Asked once from iconv by a round trip through UTF-16.
+class Cp932Codes {
+public:
+    Cp932Codes() : canonical_(0x10000) {
+        iconv_t toUtf16 = iconv_open("UTF-16LE", "CP932");
+        iconv_t fromUtf16 = iconv_open("CP932", "UTF-16LE");
+        if (toUtf16 != kNoConverter && fromUtf16 != kNoConverter) {
+            for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+                if (!sjis::IsLeadByte(static_cast<unsigned char>(lead))) continue;
+                for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                    const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                    char utf16[8], back[8];
+                    const std::size_t n = Convert(toUtf16, code, 2, utf16, sizeof utf16);
+                    if (n == 0) continue;
+                    const std::size_t m = Convert(fromUtf16, utf16, n, back, sizeof back);
+                    canonical_[lead << 8 | trail] =
+                        m == 2
+                            ? static_cast<std::uint16_t>(static_cast<unsigned char>(back[0]) << 8 |
+                                                         static_cast<unsigned char>(back[1]))
+                            : static_cast<std::uint16_t>(lead << 8 | trail);
+                }
+            }
+        }
+        if (toUtf16 != kNoConverter) iconv_close(toUtf16);
+        if (fromUtf16 != kNoConverter) iconv_close(fromUtf16);
+    }
+    const std::uint16_t* Table() const { return canonical_.data(); }
+
+private:
+    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+    // The bytes written, or 0 when in is not one whole convertible character.
+    static std::size_t Convert(iconv_t cd, const char* in, std::size_t size, char* out,
+                               std::size_t room) {
+        char* src = const_cast<char*>(in);
+        char* dst = out;
+        std::size_t srcLeft = size, dstLeft = room;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return 0;
+        return srcLeft == 0 ? room - dstLeft : 0;
+    }
+
+    std::vector<std::uint16_t> canonical_;
+};
+
+const std::uint16_t* CanonicalCodes() {
+    static const Cp932Codes codes;
+    return codes.Table();
+}
+
+// Output space for one piece, written through a raw cursor and sized for the worst case:
+// every input byte turned into the two-byte substitute. Never zero-filled.
+class PieceBuffer {
+public:
+    char* Begin(std::size_t inputBytes) {
+        const std::size_t need = inputBytes * 2 + 8;
+        if (need > capacity_) {
+            data_ = std::make_unique_for_overwrite<char[]>(need);
+            capacity_ = need;
+        }
+        return data_.get();
+    }
+    std::string_view Written(const char* end) const {
+        return {data_.get(), static_cast<std::size_t>(end - data_.get())};
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+void PutSubstitute(char*& o) {
+    *o++ = sjis::kSubstituteSjis[0];
+    *o++ = sjis::kSubstituteSjis[1];
+}
+
+void PutPair(char*& o, const std::uint16_t* canonical, unsigned lead, unsigned trail) {
+    const std::uint16_t code = canonical[lead << 8 | trail];
+    if (code == 0) {
+        PutSubstitute(o);
+    } else {
+        *o++ = static_cast<char>(code >> 8);
+        *o++ = static_cast<char>(code & 0xFF);
+    }
+}
+
+constexpr bool IsHalfWidthKatakana(unsigned char c) {
+    return c >= 0xA1 && c <= 0xDF;
+}
+constexpr bool IsJisByte(unsigned char c) {
+    return c >= 0x21 && c <= 0x7E;
+}
+
+class Iso2022JpDecoder final : public ByteSink {
+public:
+    explicit Iso2022JpDecoder(ByteSink& next) : next_(next), canonical_(CanonicalCodes()) {}
+
+    void Write(std::string_view text) override {
+        char* o = out_.Begin(text.size());
+        const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        std::size_t i = 0;
+        while (i < size) {
+            const unsigned char c = in[i];
+            if (escape_ != 0 || c == 0x1B) {
+                if (Escape(c, o)) ++i;
+            } else if (c == 0x0E || c == 0x0F) {
+                FlushLead(o);
+                shiftedOut_ = c == 0x0E;
+                ++i;
+            } else if (c >= 0x80) {
+                FlushLead(o);
+                if (IsHalfWidthKatakana(c)) {
+                    *o++ = static_cast<char>(c);
+                } else {
+                    PutSubstitute(o);
+                }
+                ++i;
+            } else if ((c == '\r' || c == '\n') && (shiftedOut_ || set_ != Set::Ascii)) {
+                // Every line starts in ASCII, so one broken line does not garble the rest.
+                FlushLead(o);
+                set_ = Set::Ascii;
+                shiftedOut_ = false;
+                *o++ = static_cast<char>(c);
+                ++i;
+            } else if (shiftedOut_ || set_ == Set::Katakana) {
+                if (c >= 0x21 && c <= 0x5F) {
+                    *o++ = static_cast<char>(c + 0x80);
+                } else if (IsJisByte(c)) {
+                    PutSubstitute(o);
+                } else {
+                    *o++ = static_cast<char>(c);
+                }
+                ++i;
+            } else if (set_ == Set::Ascii) {
+                std::size_t end = i;
+                while (end < size && IsPlainAscii(in[end])) ++end;
+                std::memcpy(o, in + i, end - i);
+                o += end - i;
+                i = end;
+            } else {
+                i = DoubleBytes(in, size, i, o);
+            }
+        }
+        next_.Write(out_.Written(o));
+    }
+
+    void Close() override {
+        char* o = out_.Begin(0);
+        FlushLead(o);
+        if (escape_ != 0) PutSubstitute(o);
+        escape_ = 0;
+        next_.Write(out_.Written(o));
+        next_.Close();
+    }
+
+private:
+    enum class Set { Ascii, Katakana, Jis0208, Jis0213, Foreign };
+
+    static bool IsPlainAscii(unsigned char c) {
+        return c < 0x80 && c != 0x1B && c != 0x0E && c != 0x0F;
+    }
+
+    // Pairs of JIS bytes; a byte that is not one (a blank, say) passes on its own.
+    std::size_t DoubleBytes(const unsigned char* in, std::size_t size, std::size_t i, char*& o) {
+        if (lead_ == 0) {
+            while (i + 1 < size && IsJisByte(in[i]) && IsJisByte(in[i + 1])) {
+                PutJis(in[i], in[i + 1], o);
+                i += 2;
+            }
+            if (i >= size) return i;
+        }
+        const unsigned char c = in[i];
+        if (c == 0x1B || c == 0x0E || c == 0x0F || c >= 0x80 || c == '\r' || c == '\n') {
+            return i;  // handled by Write
+        }
+        if (!IsJisByte(c)) {
+            FlushLead(o);
+            *o++ = static_cast<char>(c);
+        } else if (lead_ == 0) {
+            lead_ = c;
+        } else {
+            PutJis(lead_, c, o);
+            lead_ = 0;
+        }
+        return i + 1;
+    }
+
+    void PutJis(unsigned j1, unsigned j2, char*& o) {
+        // Rows 85 and up of JIS X 0213 hold other characters than code page 932 there.
+        if (set_ == Set::Foreign || (set_ == Set::Jis0213 && j1 >= 0x75)) {
+            PutSubstitute(o);
+            return;
+        }
+        const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
+        const unsigned s2 = j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E);
+        PutPair(o, canonical_, s1, s2);
+    }
+
+    void FlushLead(char*& o) {
+        if (lead_ != 0) PutSubstitute(o);
+        lead_ = 0;
+    }
+
+    // Takes one byte of an escape sequence (ESC, then up to three more). False when the
+    // byte does not belong to a known sequence and has to be read again as text.
+    bool Escape(unsigned char c, char*& o) {
+        if (c == 0x1B) {
+            FlushLead(o);
+            if (escape_ != 0) PutSubstitute(o);  // an unfinished sequence, then a new one
+            escape_ = 0x1B;
+            return true;
+        }
+        Set set = Set::Ascii;
+        bool known = true;
+        if (escape_ == 0x1B && (c == '(' || c == '$')) {
+            escape_ = c;
+            return true;
+        } else if (escape_ == '$' && c == '(') {
+            escape_ = '$' << 8 | '(';
+            return true;
+        } else if (escape_ == '(') {
+            known = c == 'B' || c == 'J' || c == 'H' || c == 'I';
+            set = c == 'I' ? Set::Katakana : Set::Ascii;
+        } else if (escape_ == '$') {
+            known = c == '@' || c == 'B' || c == 'A';
+            set = c == 'A' ? Set::Foreign : Set::Jis0208;
+        } else if (escape_ == ('$' << 8 | '(')) {
+            known = c == 'B' || c == 'Q' || c == 'O' || c == 'C' || c == 'D' || c == 'P';
+            set = c == 'B' ? Set::Jis0208 : c == 'Q' || c == 'O' ? Set::Jis0213 : Set::Foreign;
+        } else {
+            known = false;
+        }
+        escape_ = 0;
+        if (!known) {
+            PutSubstitute(o);  // marks the unknown sequence; its last byte is read as text
+            return false;
+        }
+        set_ = set;
+        shiftedOut_ = false;
+        return true;
+    }
+
+    ByteSink& next_;
+    const std::uint16_t* canonical_;
+    PieceBuffer out_;
+    unsigned escape_ = 0;  // 0, ESC, or the bytes of the sequence read after ESC
+    Set set_ = Set::Ascii;
+    bool shiftedOut_ = false;
+    unsigned lead_ = 0;
+};
+
+class ShiftJisDecoder final : public ByteSink {
+public:
+    explicit ShiftJisDecoder(ByteSink& next) : next_(next), canonical_(CanonicalCodes()) {}
+
+    void Write(std::string_view text) override {
+        char* o = out_.Begin(text.size());
+        const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        std::size_t i = 0;
+        if (lead_ != 0 && size > 0) i = Pair(lead_, in[0], o) - 1;
+        lead_ = 0;
+        while (i < size) {
+            std::size_t end = i;
+            while (end < size && in[end] < 0x80) ++end;
+            std::memcpy(o, in + i, end - i);
+            o += end - i;
+            i = end;
+            if (i >= size) break;
+            const unsigned char c = in[i];
+            if (IsHalfWidthKatakana(c)) {
+                *o++ = static_cast<char>(c);
+                ++i;
+            } else if (!sjis::IsLeadByte(c)) {
+                PutSubstitute(o);
+                ++i;
+            } else if (i + 1 == size) {
+                lead_ = c;  // the trail byte comes with the next piece
+                ++i;
+            } else {
+                i += Pair(c, in[i + 1], o);
+            }
+        }
+        next_.Write(out_.Written(o));
+    }
+
+    void Close() override {
+        char* o = out_.Begin(0);
+        if (lead_ != 0) PutSubstitute(o);
+        lead_ = 0;
+        next_.Write(out_.Written(o));
+        next_.Close();
+    }
+
+private:
+    // Writes the character lead+trail; returns the bytes it used (1 when trail cannot
+    // follow a lead byte and has to be read again).
+    std::size_t Pair(unsigned lead, unsigned char trail, char*& o) {
+        if (trail < 0x40 || trail > 0xFC || trail == 0x7F) {
+            PutSubstitute(o);
+            return 1;
+        }
+        PutPair(o, canonical_, lead, trail);
+        return 2;
+    }
+
+    ByteSink& next_;
+    const std::uint16_t* canonical_;
+    PieceBuffer out_;
+    unsigned lead_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSink> MakeIso2022JpDecoder(ByteSink& next) {
+    return std::make_unique<Iso2022JpDecoder>(next);
+}
+
+std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next) {
+    return std::make_unique<ShiftJisDecoder>(next);
+}
+
+}  // namespace mime
