@@ -27,16 +27,12 @@ protected:
     }
 
     // Starts the copy from a working folder elsewhere, so nothing relies on the current one.
+    // The settings are made, so the compose window opens without the first-run message.
     Process StartProgram(std::vector<std::string> arguments = {}) {
-        arguments.insert(arguments.begin(), folder.Path() + "/mirunero");
-        return desktop.Start(arguments, "/");
-    }
-
-    // A user who has made the settings: the compose window opens without the first-run
-    // message.
-    void WriteSettings() {
         std::ofstream(folder.Path() + "/setup.ini", std::ios::binary)
             << "[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n";
+        arguments.insert(arguments.begin(), folder.Path() + "/mirunero");
+        return desktop.Start(arguments, "/");
     }
 
     void ExpectEndsWithin(Process& program, Millis timeout) {
@@ -50,7 +46,6 @@ protected:
 };
 
 TEST_F(StartUp, WithoutShiftOpensTheComposeWindowAndEscEndsTheProcess) {
-    WriteSettings();
     Process program = StartProgram({"--receive", "/r"});  // arguments are not read
     const auto window = desktop.WaitForWindow(kSendTitle);
     ASSERT_TRUE(window);
@@ -81,7 +76,6 @@ TEST_F(StartUp, WithShiftHeldOpensTheReceiveWindow) {
 }
 
 TEST_F(StartUp, ExitMenuItemEndsTheProcess) {
-    WriteSettings();
     Process program = StartProgram();
     const auto window = desktop.WaitForWindow(kSendTitle);
     ASSERT_TRUE(window);
