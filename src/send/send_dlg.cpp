@@ -243,7 +243,7 @@ bool CSendDlg::TransmitMail() {
     char error[SendJob::ErrorSize] = {};
     const bool sent =
         BSendMail(m_job.server.c_str(), m_job.recipients.c_str(), m_job.sender.c_str(),
-                  m_job.subject.c_str(), m_job.body.c_str(), "", error) != 0;
+                  m_job.subject.c_str(), m_job.body.c_str(), /*extra=*/"", error) != 0;
     error[sizeof error - 1] = '\0';
     m_job.error = sent ? "" : error;
     SetDlgItemText(IDC_SEND_STATUS,
