@@ -1,6 +1,7 @@
 // The message built for sending: recipients, headers, encodings, line ends. What we write is
 // read back with Python's email package, which knows nothing of our code.
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -132,6 +133,9 @@ struct TextCase {
     const char* name;
     std::string displayName, subject, body, charset;
 };
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ComposeTextTest : public ComposeTest, public testing::WithParamInterface<TextCase> {};
 
