@@ -60,6 +60,21 @@ public:
         Require(window && Desktop().Focus(*window), "focus the window " + title);
         window_ = *window;
     }
+    // Number of distinct colours in a strip near the bottom of the window focused last
+    // (1: nothing drawn there). The strip is `height` pixels high, `fromBottom` above the
+    // window's bottom edge.
+    int BottomStripColours(int x, int width, int fromBottom, int height) {
+        const std::string shot = folder_.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        const CommandResult r =
+            RunCommand({"convert", shot, "-gravity", "SouthWest", "-crop",
+                        std::to_string(width) + "x" + std::to_string(height) + "+" +
+                            std::to_string(x) + "+" + std::to_string(fromBottom),
+                        "+repage", "-format", "%k", "info:"},
+                       "");
+        Require(r.finished && r.status == 0, "measure the screenshot");
+        return std::stoi(r.output);
+    }
     // Pixels from the top left of the window focused last.
     void Click(int x, int y, int times = 1) {
         Require(Desktop().Click(window_, x, y, times), "click");
@@ -76,6 +91,7 @@ private:
     }
 
     std::string window_;
+    TempDir folder_;
     std::thread thread_;
 };
 
@@ -170,6 +186,45 @@ TEST(GtkBackend, LineBreaksCountTwoBytesAndTheLeftArrowReachesTheFocusedBox) {
     }
     EXPECT_EQ(compose.subject, "12X3");
     EXPECT_EQ(compose.body, "ab\r\nc");
+}
+
+// A handler that shows a status text at once and then blocks, as the send and receive calls
+// do.
+class BlockingSend : public fw::Dialog {
+public:
+    BlockingSend() : Dialog(IDD_SEND, messages) {}
+
+private:
+    void OnSend() {
+        SetDlgItemText(IDC_SEND_STATUS, Sjis("送信中です。"));
+        UpdateWindow();
+        std::this_thread::sleep_for(1500ms);
+        EndDialog(IDOK);
+    }
+    static const fw::MessageTable<BlockingSend> messages;
+};
+
+const fw::MessageTable<BlockingSend> BlockingSend::messages = {
+    {fw::Command, IDC_SEND, fw::Clicked, &BlockingSend::OnSend},
+};
+
+TEST(GtkBackend, UpdateWindowDrawsAStatusTextBeforeTheHandlerBlocks) {
+    BlockingSend compose;
+    int before = 0, during = 0;
+    {
+        // The status line lies 2 dialog units from the left and 14 above the bottom
+        // (4 and 23 pixels), 12 units (20 pixels) high.
+        User user([&](User& u) {
+            u.FocusWindow("ミルネロ");
+            before = u.BottomStripColours(4, 150, 6, 16);
+            u.Key("alt+p");  // 送信(P)
+            std::this_thread::sleep_for(700ms);
+            during = u.BottomStripColours(4, 150, 6, 16);
+        });
+        EXPECT_EQ(compose.DoModal(), IDOK);
+    }
+    EXPECT_EQ(before, 1);
+    EXPECT_GT(during, 4);
 }
 
 // A window that opens a nested one and then asks a Yes/No question.

@@ -522,6 +522,60 @@ std::string DialogWindow::Text(int id) const {
     }
 }
 
+namespace {
+
+// Input that arrives while a window is drawn in the middle of a handler waits until the
+// handler is done, as it would in the window's own loop.
+void HoldInput(GdkEvent* event, gpointer held) {
+    switch (event->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_MOTION_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_UPDATE:
+        case GDK_TOUCH_END:
+        case GDK_DELETE:
+            static_cast<std::vector<GdkEvent*>*>(held)->push_back(gdk_event_copy(event));
+            return;
+        default:
+            gtk_main_do_event(event);
+    }
+}
+
+}  // namespace
+
+// GTK draws in its main loop, which does not run while a handler blocks; run it until the
+// window has been drawn once (at most 0.2 s), holding back the user's input meanwhile.
+void DialogWindow::UpdateWindow() {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+    if (!clock) return;
+    bool painted = false;
+    const gulong watch = Connect<void(GdkFrameClock*)>(
+        clock, "after-paint", [&painted](GdkFrameClock*) { painted = true; });
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    const guint wake = g_timeout_add(
+        10, [](gpointer) -> gboolean { return TRUE; }, nullptr);
+    std::vector<GdkEvent*> held;
+    gdk_event_handler_set(HoldInput, &held, nullptr);
+    const gint64 deadline = g_get_monotonic_time() + 200 * 1000;
+    while (!painted && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+    g_source_remove(wake);
+    g_signal_handler_disconnect(clock, watch);
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+    for (GdkEvent* event : held) {
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+}
+
 void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
     Find(id).limit = bytes;
 }
