@@ -223,6 +223,7 @@ void CSendDlg::OnSend() {
     // menu command sends from there) clears the status line, which would hide the outcome.
     GetItem(IDC_PICK_RECIPIENTS).Focus();
     SetDlgItemText(IDC_SEND_STATUS, "送信中です。");
+    UpdateWindow();  // the library call blocks the window until the server answers
     const bool sent = TransmitMail();
     const bool logged = AppendSendRecord(ModuleFilePath("sendmail.log"), m_job, m_recipients);
     // After a failed send the log record is the only copy of the text: without it, the
@@ -242,7 +243,7 @@ bool CSendDlg::TransmitMail() {
     char error[SendJob::ErrorSize] = {};
     const bool sent =
         BSendMail(m_job.server.c_str(), m_job.recipients.c_str(), m_job.sender.c_str(),
-                  m_job.subject.c_str(), m_job.body.c_str(), "", error) != 0;
+                  m_job.subject.c_str(), m_job.body.c_str(), /*extra=*/"", error) != 0;
     error[sizeof error - 1] = '\0';
     m_job.error = sent ? "" : error;
     SetDlgItemText(IDC_SEND_STATUS,

@@ -80,13 +80,17 @@ ReadStatus LineReader::ReadPiece(std::string& line, std::size_t maxBytes) {
 }
 
 ReadStatus LineReader::ReadLine(std::string& line, std::size_t maxBytes) {
+    // A server that never ends its line is broken; stop reading it after a while.
+    constexpr std::size_t kGiveUp = 1 << 20;
     line.clear();
     ReadStatus status = ReadPiece(line, maxBytes);
     std::string rest;
-    while (status == ReadStatus::Ok && line.back() != '\n') {
+    for (std::size_t dropped = 0; status == ReadStatus::Ok && line.back() != '\n';) {
         rest.clear();
         status = ReadPiece(rest, maxBytes);
+        dropped += rest.size();
         if (status == ReadStatus::Ok && rest.back() == '\n') line.push_back('\n');
+        if (dropped > kGiveUp) return ReadStatus::Failed;
     }
     return status;
 }

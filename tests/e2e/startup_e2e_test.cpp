@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop.h"
@@ -26,7 +27,10 @@ protected:
     }
 
     // Starts the copy from a working folder elsewhere, so nothing relies on the current one.
+    // The settings are made, so the compose window opens without the first-run message.
     Process StartProgram(std::vector<std::string> arguments = {}) {
+        std::ofstream(folder.Path() + "/setup.ini", std::ios::binary)
+            << "[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n";
         arguments.insert(arguments.begin(), folder.Path() + "/mirunero");
         return desktop.Start(arguments, "/");
     }

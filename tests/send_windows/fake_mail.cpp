@@ -1,5 +1,7 @@
 #include "fake_mail.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "transport/mail.h"
@@ -11,12 +13,19 @@ std::vector<SendMailCall> gCalls;
 int gResult = 1;
 std::string gError;
 
-}  // namespace
+class FreshForEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        gCalls.clear();
+        ReplyWith(1, "");
+    }
+};
 
-void Reset() {
-    gCalls.clear();
-    ReplyWith(1, "");
-}
+const bool gRegistered = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshForEachTest);
+    return true;
+}();
+
+}  // namespace
 
 void ReplyWith(int result, const std::string& error) {
     gResult = result;

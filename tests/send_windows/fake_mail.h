@@ -1,5 +1,6 @@
 // Stands in for the mail library in window tests: records every BSendMail call and answers
-// with the result the test sets.
+// with the result the test sets. Every test starts with an empty record and calls that
+// succeed.
 #pragma once
 
 #include <string>
@@ -11,8 +12,6 @@ struct SendMailCall {
     std::string server, recipients, from, subject, body, extra;
 };
 
-// Empties the record and makes the next calls succeed.
-void Reset();
 // What the next calls return, and the reason they leave in the error buffer.
 void ReplyWith(int result, const std::string& error);
 const std::vector<SendMailCall>& Calls();

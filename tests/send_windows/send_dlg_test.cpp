@@ -2,6 +2,7 @@
 // drop-down list, the status line, the picker, the menu commands and the ways it closes.
 #include <gmock/gmock.h>
 
+#include "fake_mail.h"
 #include "send_fixture.h"
 
 namespace {
@@ -153,6 +154,19 @@ TEST_F(SendWindowTest, EnterInTheSubjectOrDestinationEndsTheWindowWithoutAsking)
     EXPECT_THAT(headless::MessageBoxes(), IsEmpty());
 }
 
+TEST_F(SendWindowTest, EnterWithAnOverlongDestinationKeepsTheWindowOpen) {
+    Configure();
+    RunComposeWindow([](headless::Window& w) {
+        w.Type(IDC_DESTINATION, std::string(8201, 'a'));
+        w.PressEnter();
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
+    });
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text,
+              "半角 8200 文字（全角 4100 文字）以内で入力してください。");
+}
+
 TEST_F(SendWindowTest, EnterInTheBodyBreaksTheLine) {
     Configure();
     RunComposeWindow([](headless::Window& w) {
@@ -226,15 +240,52 @@ TEST_F(SendWindowTest, SystemMenuItemAndHelpMenuOpenTheSameAboutBox) {
     EXPECT_EQ(opened, 2);
 }
 
-TEST_F(SendWindowTest, PickerThatChoosesNothingLeavesTheLineAndReturnsToTheBox) {
+TEST_F(SendWindowTest, PickedLineReplacesTheDestinationAndAnEmptyOneLeavesIt) {
     Configure();
-    Store("to", "a@example.jp");
-    headless::OnOpen(IDD_RECIPIENT, [](headless::Window& w) { w.PressEscape(); });
+    Store("to", "old@example.jp");
+    StoreSlot(0, "友達 <friend@example.jp>");
+    StoreSlot(1, "b@example.jp");
+    struct Pick {
+        const char* name;
+        std::function<void(headless::Window&)> script;
+        const char* line;
+    };
+    const Pick picks[] = {
+        {"To and Bcc",
+         [](headless::Window& w) {
+             w.SelectRow(IDC_SOURCE_LIST, 0);
+             w.Click(IDC_TO_BUTTON);
+             w.SelectRow(IDC_SOURCE_LIST, 0);
+             w.Click(IDC_BCC_BUTTON);
+             w.Click(IDC_PICKER_OK);
+         },
+         "友達 <friend@example.jp> , bcc:b@example.jp"},
+        {"cancelled", [](headless::Window& w) { w.PressEscape(); }, "old@example.jp"},
+        {"nothing chosen", [](headless::Window& w) { w.PressEnter(); }, "old@example.jp"},
+    };
+    for (const Pick& pick : picks) {
+        SCOPED_TRACE(pick.name);
+        headless::OnOpen(IDD_RECIPIENT, pick.script);
+        RunComposeWindow([&](headless::Window& w) {
+            w.Click(IDC_PICK_RECIPIENTS);
+            EXPECT_EQ(w.Text(IDC_DESTINATION), pick.line);
+            // The caret goes to the end of the line instead of selecting all of it.
+            EXPECT_EQ(w.Focused(), IDC_DESTINATION);
+            EXPECT_THAT(w.SynthesizedKeys(IDC_DESTINATION), ElementsAre("Left down", "Left up"));
+        });
+    }
+}
+
+TEST_F(SendWindowTest, DropDownListIsRebuiltAfterTheAddressBook) {
+    Configure();
+    StoreSlot(0, "a@example.jp");
+    headless::OnOpen(IDD_ADDRESS_BOOK, [](headless::Window& w) {
+        StoreSlot(1, "b@example.jp");  // as if saved meanwhile
+        w.PressEscape();
+    });
     RunComposeWindow([](headless::Window& w) {
-        w.Click(IDC_PICK_RECIPIENTS);
-        EXPECT_EQ(w.Text(IDC_DESTINATION), "a@example.jp");
-        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
-        EXPECT_THAT(w.SynthesizedKeys(IDC_DESTINATION), ElementsAre("Left down", "Left up"));
+        w.ChooseMenu(ID_ADDRESS_BOOK);
+        EXPECT_THAT(w.ComboItems(IDC_DESTINATION), ElementsAre("a@example.jp", "b@example.jp"));
     });
 }
 

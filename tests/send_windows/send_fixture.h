@@ -1,5 +1,5 @@
-// What the compose window tests share: setup.ini and sendmail.log beside the test program,
-// a headless session and the fake mail library, all fresh for every test.
+// What the compose window tests share: setup.ini and sendmail.log beside the test program
+// and a headless session, all fresh for every test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 #include <string>
 
 #include "../platform/temp_directory.h"
-#include "fake_mail.h"
 #include "framework/headless/headless.h"
 #include "resources/resource.h"
 #include "send/send_dlg.h"
@@ -17,10 +16,7 @@
 
 class SendWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RemoveFiles();
-        fake_mail::Reset();
-    }
+    void SetUp() override { RemoveFiles(); }
     void TearDown() override { RemoveFiles(); }
 
     static void RemoveFiles() {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "fake_mail.h"
 #include "send_fixture.h"
 
 namespace {
@@ -140,6 +141,8 @@ TEST_F(SendWindowTest, ConfirmedSendCallsTheLibraryStoresClearsAndLogs) {
         w.Type(IDC_SUBJECT, "こんにちは");
         w.Type(IDC_BODY, "一行目\n二行目");
         w.Click(IDC_SEND);
+        // "Sending" is drawn before the library call blocks the window.
+        EXPECT_THAT(w.PaintedTexts(IDC_SEND_STATUS), ::testing::ElementsAre("送信中です。"));
         EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信が完了しました。");
         EXPECT_EQ(w.Text(IDC_SUBJECT), "");
         EXPECT_EQ(w.Text(IDC_BODY), "");
