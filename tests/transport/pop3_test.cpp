@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -246,6 +247,9 @@ struct LoginCase {
     std::string password;
     std::string phrase;
 };
+void PrintTo(const LoginCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Pop3LoginTest : public Pop3Test, public testing::WithParamInterface<LoginCase> {};
 

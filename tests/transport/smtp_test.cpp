@@ -1,6 +1,7 @@
 // BSendMail against scripted peers (every refusal and break) and a real OpenSMTPD that
 // delivers into Dovecot, from where BPOP3 fetches the mail back.
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -98,6 +99,9 @@ struct Refusal {
     std::string reply;
     std::string reason;
 };
+void PrintTo(const Refusal& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SmtpRefusalTest : public SmtpTest, public testing::WithParamInterface<Refusal> {};
 
