@@ -73,9 +73,9 @@ void CAddressBookDlg::OnEdit() {
     fw::ListView list = GetListView(IDC_ADDRESS_LIST);
     const int row = list.FirstSelected();
     if (row < 0) {
-        // A double-click on empty space adds an entry, but only where Add could: slots
-        // beyond the hundredth are never read back.
-        if (GetButton(IDC_ADD).IsEnabled()) OnAdd();
+        // A double-click on empty space adds an entry, but like Add only below the hundredth
+        // row: slots beyond it are never read back.
+        if (list.ItemCount() < AddressSlotCount) OnAdd();
         return;
     }
     std::string name = list.ItemText(row, NameColumn);

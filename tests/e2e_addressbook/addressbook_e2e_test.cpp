@@ -1,5 +1,6 @@
-// A user fills the address book, builds a destination line in the picker and sends to it;
-// the SMTP server must see the blind copy in the envelope only.
+// A user edits the address book and builds destination lines in the picker, then sends to
+// them: the SMTP server must see every recipient in the envelope and the blind copy nowhere
+// else.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,10 +15,11 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-// Literals here are UTF-8; setup.ini holds Shift-JIS.
-std::string ReadSetupIni(const std::string& folder) {
-    return sjis::ToUtf8(testservers::ReadFile(folder + "/setup.ini"));
-}
+// Pixel positions of list rows: the lists start a few dialog units in, below a header of
+// about 25 pixels, and each row is about 17 high.
+constexpr int RowHeight = 17;
+constexpr int AddressBookFirstRowY = 16 + 25 + 8;
+constexpr int PickerFirstRowY = 7 + 25 + 8;
 
 class AddressBookEndToEnd : public ::testing::Test {
 protected:
@@ -30,9 +32,21 @@ protected:
         for (const char* file : {"mirunero", "mirunero-logview"}) {
             fs::copy_file(fs::path(MIRUNERO_BIN_DIR) / file, fs::path(folder.Path()) / file);
         }
-        std::ofstream(folder.Path() + "/setup.ini")
-            << "[setup]\r\nserver=" << smtp->server() << "\r\nfrom=me@localhost\r\n";
         fs::create_directories(SCREENSHOT_DIR);
+    }
+
+    // The program with a setup.ini that names the test SMTP server, and these address lines
+    // (UTF-8 here, Shift-JIS in the file); returns the compose window.
+    std::string StartProgram(const std::string& addressLines = "") {
+        std::ofstream(folder.Path() + "/setup.ini")
+            << "[setup]\r\nserver=" << smtp->server() << "\r\nfrom=me@localhost\r\n"
+            << (addressLines.empty() ? "" : "[address]\r\n" + sjis::FromUtf8(addressLines));
+        program.emplace(desktop.Start({folder.Path() + "/mirunero"}, "/"));
+        return FocusWindow("ミルネロ");
+    }
+
+    std::string StoredSetupIni() const {
+        return sjis::ToUtf8(testservers::ReadFile(folder.Path() + "/setup.ini"));
     }
 
     // The window with exactly this title, focused.
@@ -51,7 +65,28 @@ protected:
         EXPECT_TRUE(shot.finished && shot.status == 0) << name;
     }
 
-    // Add in the address book window: the entry editor opens empty, and OK by Enter.
+    // A click on a list row; with Ctrl held it adds the row to the selection. Without
+    // --sync, which waits for the pointer to move: forever when it is already there.
+    void ClickRow(const std::string& window, int firstRowY, int row, bool ctrl = false,
+                  int x = 40) {
+        std::vector<std::string> command = {
+            "xdotool", "mousemove",       "--window",
+            window,    std::to_string(x), std::to_string(firstRowY + RowHeight * row)};
+        if (ctrl) command.insert(command.end(), {"keydown", "ctrl"});
+        command.insert(command.end(), {"click", "1"});
+        if (ctrl) command.insert(command.end(), {"keyup", "ctrl"});
+        const CommandResult r = RunCommand(command, desktop.Display());
+        EXPECT_TRUE(r.finished && r.status == 0);
+    }
+
+    std::string OpenAddressBook(const std::string& compose) {
+        EXPECT_TRUE(desktop.Focus(compose));
+        EXPECT_TRUE(desktop.Key("alt+t"));
+        EXPECT_TRUE(desktop.Key("a"));
+        return FocusWindow("ｱﾄﾞﾚｽ帳");
+    }
+
+    // Add in the address book window: the entry editor opens empty; Enter is its OK.
     void AddEntry(const std::string& addressBook, const std::string& name,
                   const std::string& address, bool screenshot = false) {
         ASSERT_TRUE(desktop.Focus(addressBook));
@@ -66,83 +101,145 @@ protected:
         ASSERT_TRUE(desktop.WaitForWindowGone("追加"));
     }
 
+    // Enter in a window that closes by it.
+    void Confirm(const std::string& window, const std::string& title) {
+        ASSERT_TRUE(desktop.Focus(window));
+        ASSERT_TRUE(desktop.Key("Return"));
+        ASSERT_TRUE(desktop.WaitForWindowGone(title));
+    }
+
+    // Subject and body after the destination box, then Send and Yes to its question.
+    void Send(const std::string& compose, const std::string& screenshot = "") {
+        ASSERT_TRUE(desktop.Focus(compose));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("picked"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("hello"));
+        if (!screenshot.empty()) Screenshot(compose, screenshot);
+        ASSERT_TRUE(desktop.Key("alt+p"));
+        const std::string question = FocusWindow("送信の確認");
+        ASSERT_FALSE(question.empty());
+        Confirm(question, "送信の確認");
+    }
+
+    // Both test users received the one message; returns it.
+    std::string DeliveredToAliceAndBob() {
+        const auto alice = smtp->WaitForDelivery("alice", 1, 10000);
+        const auto bob = smtp->WaitForDelivery("bob", 1, 10000);
+        EXPECT_EQ(alice.size(), 1u);
+        EXPECT_EQ(bob.size(), 1u);
+        if (alice.size() != 1 || bob.size() != 1) return {};
+        EXPECT_EQ(alice[0].envelopeTo, "alice@localhost");
+        EXPECT_EQ(bob[0].envelopeTo, "bob@localhost");
+        EXPECT_EQ(alice[0].message, bob[0].message);
+        return alice[0].message;
+    }
+
+    void Quit(const std::string& compose) {
+        ASSERT_TRUE(desktop.Focus(compose));
+        ASSERT_TRUE(desktop.Key("Escape"));
+        EXPECT_TRUE(program->WaitExit(10s));
+    }
+
     Desktop desktop;
     TempDir folder;
     std::unique_ptr<testservers::Dovecot> pop3;
     std::unique_ptr<testservers::Smtpd> smtp;
+    std::optional<Process> program;
 };
 
+// The header block of a message, with a line break in front of its first line.
+std::string Headers(const std::string& message) {
+    return "\n" + message.substr(0, message.find("\n\n") + 1);
+}
+
 TEST_F(AddressBookEndToEnd, EntriesAddedThenPickedIntoToAndBccAreSentToBoth) {
-    Process program = desktop.Start({folder.Path() + "/mirunero"}, "/");
-    const std::string compose = FocusWindow("ミルネロ");
+    const std::string compose = StartProgram();
     ASSERT_FALSE(compose.empty());
 
-    // Tools > Address book; two entries, each put at the top; OK saves them.
-    ASSERT_TRUE(desktop.Key("alt+t"));
-    ASSERT_TRUE(desktop.Key("a"));
-    const std::string addressBook = FocusWindow("ｱﾄﾞﾚｽ帳");
+    // Two entries, each put at the top; OK saves them.
+    const std::string addressBook = OpenAddressBook(compose);
     ASSERT_FALSE(addressBook.empty());
     AddEntry(addressBook, "山田有栖", "alice@localhost", true);
     AddEntry(addressBook, "Bob", "BOB@localhost");
     Screenshot(addressBook, "address-book");
-    ASSERT_TRUE(desktop.Focus(addressBook));
-    ASSERT_TRUE(desktop.Key("Return"));
-    ASSERT_TRUE(desktop.WaitForWindowGone("ｱﾄﾞﾚｽ帳"));
-    EXPECT_NE(ReadSetupIni(folder.Path())
-                  .find("[address]\r\n0=Bob<bob@localhost>\r\n1=山田有栖<alice@localhost>\r\n"),
+    Confirm(addressBook, "ｱﾄﾞﾚｽ帳");
+    EXPECT_NE(StoredSetupIni().find(
+                  "[address]\r\n0=Bob<bob@localhost>\r\n1=山田有栖<alice@localhost>\r\n"),
               std::string::npos)
-        << ReadSetupIni(folder.Path());
+        << StoredSetupIni();
 
-    // The picker: a double-click sends the second row (山田有栖) to To, the Bcc button
-    // takes the remaining one; Enter builds the line.
+    // A double-click sends the second row to To; the Bcc button takes the remaining one.
     ASSERT_TRUE(desktop.Focus(compose));
     ASSERT_TRUE(desktop.Key("alt+o"));
     const std::string picker = FocusWindow("宛先");
     ASSERT_FALSE(picker.empty());
-    // The source list starts 3,4 dialog units in (5,7 pixels); its header is about 25
-    // pixels high and each row about 17.
-    ASSERT_TRUE(desktop.Click(picker, 30, 7 + 25 + 17 + 8, 2));
-    ASSERT_TRUE(desktop.Click(picker, 30, 7 + 25 + 8));
+    ASSERT_TRUE(desktop.Click(picker, 40, PickerFirstRowY + RowHeight, 2));
+    ClickRow(picker, PickerFirstRowY, 0);
     ASSERT_TRUE(desktop.Key("alt+b"));
     Screenshot(picker, "recipients");
-    ASSERT_TRUE(desktop.Key("Return"));
-    ASSERT_TRUE(desktop.WaitForWindowGone("宛先"));
+    Confirm(picker, "宛先");
 
-    // Subject and body after the destination box, then Send and Yes.
-    ASSERT_TRUE(desktop.Focus(compose));
-    ASSERT_TRUE(desktop.Key("Tab"));
-    ASSERT_TRUE(desktop.Type("picked"));
-    ASSERT_TRUE(desktop.Key("Tab"));
-    ASSERT_TRUE(desktop.Type("hello"));
-    Screenshot(compose, "compose-with-picked-line");
-    ASSERT_TRUE(desktop.Key("alt+p"));
-    FocusWindow("送信の確認");
-    ASSERT_TRUE(desktop.Key("Return"));
-
-    const auto alice = smtp->WaitForDelivery("alice", 1, 10000);
-    const auto bob = smtp->WaitForDelivery("bob", 1, 10000);
-    ASSERT_EQ(alice.size(), 1u);
-    ASSERT_EQ(bob.size(), 1u);
-    EXPECT_EQ(alice[0].envelopeTo, "alice@localhost");
-    EXPECT_EQ(bob[0].envelopeTo, "bob@localhost");
-    // One message for both: the To header names alice; bob appears nowhere in it.
-    EXPECT_EQ(alice[0].message, bob[0].message);
-    const std::string& message = alice[0].message;
-    const std::size_t to = message.find("\nTo: ");
-    ASSERT_NE(to, std::string::npos) << message;
-    EXPECT_NE(message.find("alice@localhost", to), std::string::npos) << message;
+    Send(compose, "compose-with-picked-line");
+    const std::string message = DeliveredToAliceAndBob();
+    EXPECT_NE(Headers(message).find("\nTo: "), std::string::npos) << message;
+    EXPECT_NE(Headers(message).find("alice@localhost"), std::string::npos) << message;
     EXPECT_EQ(message.find("bob"), std::string::npos) << message;
     EXPECT_EQ(message.find("Bcc"), std::string::npos) << message;
-
     // The destination box held the picker's line: the send stored it as the last one.
-    EXPECT_NE(ReadSetupIni(folder.Path())
-                  .find("\r\nto=山田有栖<alice@localhost> , bcc:Bob<bob@localhost>\r\n"),
-              std::string::npos)
-        << ReadSetupIni(folder.Path());
+    EXPECT_NE(
+        StoredSetupIni().find("\r\nto=山田有栖<alice@localhost> , bcc:Bob<bob@localhost>\r\n"),
+        std::string::npos)
+        << StoredSetupIni();
+    Quit(compose);
+}
 
+TEST_F(AddressBookEndToEnd, RowsSelectedTogetherAreDeletedAndAMovedEntryLeavesNothingSelected) {
+    const std::string compose = StartProgram(
+        "0=Alice<alice@localhost>\r\n1=x1<x1@ex.jp>\r\n2=Bob<bob@localhost>\r\n"
+        "3=x3<x3@ex.jp>\r\n");
+    ASSERT_FALSE(compose.empty());
+
+    // Rows 1 and 3 go after one Yes; Bob then moves up above Alice.
+    const std::string addressBook = OpenAddressBook(compose);
+    ASSERT_FALSE(addressBook.empty());
+    ClickRow(addressBook, AddressBookFirstRowY, 1);
+    ClickRow(addressBook, AddressBookFirstRowY, 3, true);
+    ASSERT_TRUE(desktop.Key("alt+d"));
+    const std::string question = FocusWindow("データの削除");
+    ASSERT_FALSE(question.empty());
+    Confirm(question, "データの削除");
+    ASSERT_TRUE(desktop.Focus(addressBook));
+    ClickRow(addressBook, AddressBookFirstRowY, 1);
+    ASSERT_TRUE(desktop.Key("alt+u"));
+    Confirm(addressBook, "ｱﾄﾞﾚｽ帳");
+    EXPECT_NE(StoredSetupIni().find(
+                  "[address]\r\n0=Bob<bob@localhost>\r\n1=Alice<alice@localhost>\r\n2=\r\n3=\r\n"),
+              std::string::npos)
+        << StoredSetupIni();
+
+    // After Bob goes to To nothing is selected, so a second To press moves nobody.
     ASSERT_TRUE(desktop.Focus(compose));
-    ASSERT_TRUE(desktop.Key("Escape"));
-    EXPECT_TRUE(program.WaitExit(10s));
+    ASSERT_TRUE(desktop.Key("alt+o"));
+    const std::string picker = FocusWindow("宛先");
+    ASSERT_FALSE(picker.empty());
+    ClickRow(picker, PickerFirstRowY, 0);
+    ASSERT_TRUE(desktop.Key("alt+t"));
+    ASSERT_TRUE(desktop.Key("alt+t"));
+    // Away from the first click, which would make the two a double-click.
+    ClickRow(picker, PickerFirstRowY, 0, false, 100);
+    // Cancel shares the mnemonic C, so Alt+C only moves the focus to the Cc button.
+    ASSERT_TRUE(desktop.Key("alt+c"));
+    ASSERT_TRUE(desktop.Key("space"));
+    Confirm(picker, "宛先");
+
+    Send(compose);
+    const std::string message = DeliveredToAliceAndBob();
+    EXPECT_NE(Headers(message).find("\nCc: "), std::string::npos) << message;
+    EXPECT_NE(StoredSetupIni().find("\r\nto=Bob<bob@localhost> , cc:Alice<alice@localhost>\r\n"),
+              std::string::npos)
+        << StoredSetupIni();
+    Quit(compose);
 }
 
 }  // namespace
