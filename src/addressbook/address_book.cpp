@@ -15,10 +15,6 @@ std::string ReadSlot(const std::string& path, int slot, std::size_t capacity) {
     return value;
 }
 
-void WriteSlot(const std::string& path, int slot, const std::string& text) {
-    WriteSetting(path.c_str(), Section, IntToText(slot).c_str(), text.c_str());
-}
-
 }  // namespace
 
 std::optional<AddressEntry> ParseEntryText(std::string_view text, NameRule rule) {
@@ -57,9 +53,14 @@ void SaveAddressBook(const std::vector<AddressEntry>& entries) {
     // An entry text is stored whole, however long: cutting it would lose part of an address.
     const int count =
         entries.size() < AddressSlotCount ? static_cast<int>(entries.size()) : AddressSlotCount;
-    for (int slot = 0; slot < count; ++slot) WriteSlot(path, slot, FormatEntryText(entries[slot]));
+    std::vector<ProfileEntry> writes;
+    for (int slot = 0; slot < count; ++slot) {
+        writes.push_back({IntToText(slot), FormatEntryText(entries[slot])});
+    }
     // Slots that never held text are left alone, so no empty keys appear.
     for (int slot = count; slot < AddressSlotCount; ++slot) {
-        if (!ReadSlot(path, slot, 300).empty()) WriteSlot(path, slot, "");
+        if (!ReadSlot(path, slot, 300).empty()) writes.push_back({IntToText(slot), ""});
     }
+    // One rewrite of the file for the whole book: each rewrite is made durable on disk.
+    WriteSettings(path.c_str(), Section, writes);
 }

@@ -202,8 +202,8 @@ std::optional<std::string> ReadProfileValue(const std::string& path, std::string
     return FindProfileValue(*text, section, key);
 }
 
-bool WriteProfileValue(const std::string& path, std::string_view section, std::string_view key,
-                       std::string_view value) {
+bool WriteProfileValues(const std::string& path, std::string_view section,
+                        const std::vector<ProfileEntry>& entries) {
     // Through a symbolic link, the file it points to is the one replaced.
     char resolved[PATH_MAX];
     const std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
@@ -211,11 +211,24 @@ bool WriteProfileValue(const std::string& path, std::string_view section, std::s
     bool missing;
     const auto oldText = ReadWholeFile(target, missing);
     if (!oldText && !missing) return false;  // never replace a file whose text we cannot keep
-    const auto newText = ReplaceProfileValue(oldText.value_or(""), section, key, value);
-    if (!newText) return false;
-    if (oldText == newText) return true;
+    const std::string original = oldText.value_or("");
+    std::string newText = original;
+    bool allStored = true;
+    for (const ProfileEntry& entry : entries) {
+        if (auto replaced = ReplaceProfileValue(newText, section, entry.key, entry.value)) {
+            newText = std::move(*replaced);
+        } else {
+            allStored = false;
+        }
+    }
+    if (newText == original) return allStored;  // also: no file is created for nothing
 
     struct stat old;
     const bool exists = !missing && stat(target.c_str(), &old) == 0;
-    return ReplaceFile(target, *newText, exists ? &old : nullptr);
+    return ReplaceFile(target, newText, exists ? &old : nullptr) && allStored;
+}
+
+bool WriteProfileValue(const std::string& path, std::string_view section, std::string_view key,
+                       std::string_view value) {
+    return WriteProfileValues(path, section, {{std::string(key), std::string(value)}});
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The value of key in section within the text of a profile file, or nothing when absent.
 std::optional<std::string> FindProfileValue(std::string_view fileText, std::string_view section,
@@ -32,3 +33,12 @@ std::optional<std::string> ReadProfileValue(const std::string& path, std::string
 // may hold a password). False when nothing was written.
 bool WriteProfileValue(const std::string& path, std::string_view section, std::string_view key,
                        std::string_view value);
+
+// Several keys of one section stored with one replace of the file, as if written one after
+// the other (a whole address book is saved at once instead of with a hundred rewrites).
+// A key that cannot be stored is skipped; false when any was skipped or nothing was written.
+struct ProfileEntry {
+    std::string key, value;
+};
+bool WriteProfileValues(const std::string& path, std::string_view section,
+                        const std::vector<ProfileEntry>& entries);

@@ -49,6 +49,11 @@ void WriteSetting(const char* file, const char* section, const char* key, const 
     if (!path.empty()) WriteProfileValue(path, section, key, value);
 }
 
+void WriteSettings(const char* file, const char* section, const std::vector<ProfileEntry>& values) {
+    const std::string path = SettingsPath(file);
+    if (!path.empty()) WriteProfileValues(path, section, values);
+}
+
 std::string IntToText(int n) {
     return std::to_string(n);
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "platform/profile.h"
 
 // Size of the buffers that hold a full path, terminating zero included.
 constexpr std::size_t PathCapacity = 260;
@@ -26,6 +29,9 @@ void ReadSetting(const char* file, const char* section, const char* key, const c
 // Stores value under key, creating file and section when missing. An empty value stays in
 // the file as "key=". A failed write goes unnoticed: the next read shows the old value.
 void WriteSetting(const char* file, const char* section, const char* key, const char* value);
+
+// Stores several keys of one section at once, as WriteSetting would one after the other.
+void WriteSettings(const char* file, const char* section, const std::vector<ProfileEntry>& values);
 
 // Decimal text of n: digits, a leading '-' for negative numbers, nothing else.
 std::string IntToText(int n);

@@ -130,4 +130,12 @@ TEST_F(ProfileFile, FailedWriteIsReportedAndChangesNothing) {
     EXPECT_EQ(ReadFileBytes(path), "[setup]\r\nto=old\r\n");
 }
 
+TEST_F(ProfileFile, SeveralKeysAtOnceSkipOnlyWhatCannotBeStored) {
+    WriteFileBytes(path, "[address]\n1=old\n");
+    EXPECT_FALSE(WriteProfileValues(
+        path, "address", {{"0", "a@b.jp"}, {"bad=key", "x"}, {"1", ""}, {"2", "c@d.jp"}}));
+    EXPECT_EQ(ReadFileBytes(path), "[address]\n1=\n0=a@b.jp\n2=c@d.jp\n");
+    EXPECT_TRUE(WriteProfileValues(path, "address", {{"1", ""}}));
+}
+
 }  // namespace
