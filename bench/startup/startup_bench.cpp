@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ Run StartOnce(Display* display, const std::string& program, const char* argument
     if (std::filesystem::exists(sibling)) {
         std::filesystem::copy_file(sibling, std::string(folder) + "/mirunero-logview");
     }
+    // With its settings made, send mode opens the compose window itself, not the first-run
+    // message.
+    std::ofstream(std::string(folder) + "/setup.ini")
+        << "[setup]\r\nserver=127.0.0.1\r\nfrom=me@example.jp\r\n";
 
     XSync(display, True);  // forget maps of earlier runs
     Run run;
