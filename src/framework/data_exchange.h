@@ -1,0 +1,35 @@
+// Dialog data exchange: moves member texts into their controls when a window opens (and sets
+// the typing limits), and back when OK is chosen (checking the limits).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "framework/backend.h"
+
+namespace fw {
+
+class Dialog;
+
+class DataExchange {
+public:
+    DataExchange(Dialog& dialog, WindowPeer& window, bool saving)
+        : dialog_(dialog), window_(window), saving_(saving) {}
+
+    // Opening: puts member into control id and lets the user type at most maxBytes there.
+    // Saving: reads the control into member; a text over maxBytes Shift-JIS bytes shows the
+    // stock too-long message, moves the focus to the control and fails the exchange (member
+    // and the rest stay as they were).
+    void Text(int id, std::string& member, std::size_t maxBytes);
+
+    bool IsSaving() const { return saving_; }
+    bool Failed() const { return failed_; }
+
+private:
+    Dialog& dialog_;
+    WindowPeer& window_;
+    bool saving_;
+    bool failed_ = false;
+};
+
+}  // namespace fw

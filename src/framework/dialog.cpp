@@ -1,0 +1,328 @@
+#include "framework/dialog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "platform/file_error.h"
+#include "text/sjis.h"
+
+namespace fw {
+namespace {
+
+Backend* gBackend = nullptr;
+std::string gApplicationName = "mirunero";
+// Windows of the running modal loops, innermost last; new windows and message boxes belong
+// to the innermost.
+std::vector<WindowPeer*> gRunning;
+std::optional<int> gQuitCode;
+
+bool IsButton(const res::ControlTemplate& c) {
+    return c.kind == res::ControlKind::PushButton || c.kind == res::ControlKind::DefPushButton;
+}
+
+// True when text carries the mnemonic "&c" (letters compare without case; "&&" is a plain &).
+bool HasMnemonic(std::string_view text, char c) {
+    for (std::size_t i = 0; i + 1 < text.size(); i += sjis::CharLength(text, i)) {
+        if (text[i] != '&') continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return std::tolower(static_cast<unsigned char>(text[i + 1])) ==
+               std::tolower(static_cast<unsigned char>(c));
+    }
+    return false;
+}
+
+}  // namespace
+
+void SetBackend(Backend* backend) {
+    gBackend = backend;
+}
+
+Backend& CurrentBackend() {
+    if (!gBackend) {
+        std::fputs("mirunero: no window backend is set\n", stderr);
+        std::abort();
+    }
+    return *gBackend;
+}
+
+void SetApplicationName(std::string name) {
+    gApplicationName = std::move(name);
+}
+const std::string& ApplicationName() {
+    return gApplicationName;
+}
+
+void PostQuitMessage(int exitCode) {
+    gQuitCode = exitCode;
+}
+
+int MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
+               MessageButtons buttons) {
+    WindowPeer* owner = gRunning.empty() ? nullptr : gRunning.back();
+    return CurrentBackend().ShowMessageBox(owner, text, title.empty() ? ApplicationName() : title,
+                                           icon, buttons);
+}
+
+Dialog::~Dialog() = default;
+
+int Dialog::DoModal() {
+    template_ = res::FindDialog(templateId_);
+    if (!template_) return -1;
+    Backend& backend = CurrentBackend();
+    WindowPeer* owner = gRunning.empty() ? nullptr : gRunning.back();
+    window_ = backend.CreateWindow(*template_, owner, *this);
+    ended_ = false;
+    result_ = IDCANCEL;
+    gRunning.push_back(window_.get());
+
+    Guarded([this] {
+        if (OnInitDialog()) FocusFirstTabStop();
+    });
+    if (!ended_) {
+        inLoop_ = true;
+        backend.RunModalLoop(*window_);
+        inLoop_ = false;
+    }
+
+    gRunning.pop_back();
+    window_.reset();
+    int result = result_;
+    // The quit request ends the outermost loop last; the next window starts afresh.
+    if (gRunning.empty()) gQuitCode.reset();
+    return result;
+}
+
+void Dialog::EndDialog(int result) {
+    if (ended_) return;
+    ended_ = true;
+    result_ = result;
+    if (inLoop_) CurrentBackend().EndModalLoop(*window_);
+}
+
+WindowPeer& Dialog::Window() {
+    if (!window_) {
+        std::fputs("mirunero: a control was used while its window is not open\n", stderr);
+        std::abort();
+    }
+    return *window_;
+}
+
+bool Dialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
+}
+
+void Dialog::OnOK() {
+    if (UpdateData(true)) EndDialog(IDOK);
+}
+
+void Dialog::OnCancel() {
+    EndDialog(IDCANCEL);
+}
+
+bool Dialog::PreTranslateMessage(const Message&) {
+    return false;
+}
+
+void Dialog::DoDataExchange(DataExchange&) {}
+
+bool Dialog::UpdateData(bool saving) {
+    DataExchange dx(*this, Window(), saving);
+    DoDataExchange(dx);
+    return !dx.Failed();
+}
+
+int Dialog::MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
+                       MessageButtons buttons) {
+    return CurrentBackend().ShowMessageBox(
+        window_.get(), text, title.empty() ? ApplicationName() : title, icon, buttons);
+}
+
+template <class F>
+void Dialog::Guarded(F&& handler) {
+    try {
+        handler();
+    } catch (const FileError& error) {
+        ReportFileError(error.path);
+    }
+    if (gQuitCode && !ended_) EndDialog(*gQuitCode);
+}
+
+void Dialog::ReportFileError(const std::string& path) {
+    std::string text = "ﾌｧｲﾙ「" + sjis::FromUtf8(path) + "」にｱｸｾｽできませんでした。";
+    MessageBox(text, {}, MessageIcon::Stop);
+}
+
+bool Dialog::Dispatch(MessageKind kind, int id, Notification code) {
+    return dispatch_ && dispatch_(*this, table_, kind, id, code);
+}
+
+void Dialog::CommandFromControl(int id, Notification code) {
+    if (Dispatch(Command, id, code)) return;
+    if (code != Clicked && code != Menu) return;
+    if (id == IDOK) OnOK();
+    if (id == IDCANCEL) OnCancel();
+}
+
+void Dialog::CancelCommand() {
+    const res::ControlTemplate* cancel = Template().Control(IDCANCEL);
+    if (cancel && !Window().IsEnabled(IDCANCEL)) return;
+    CommandFromControl(IDCANCEL, Clicked);
+}
+
+void Dialog::DefaultClose() {
+    CancelCommand();
+}
+
+void Dialog::DefaultSysCommand(int command) {
+    if ((command & 0xFFF0) == SC_CLOSE) CloseRequested();
+}
+
+void Dialog::ControlClicked(int id) {
+    Guarded([&] { CommandFromControl(id, Clicked); });
+}
+
+void Dialog::MenuChosen(int command) {
+    Guarded([&] { CommandFromControl(command, Menu); });
+}
+
+void Dialog::SystemCommand(int command) {
+    Guarded([&] {
+        if (!Dispatch(SysCommand, command, NoNotification)) DefaultSysCommand(command);
+    });
+}
+
+void Dialog::EditChanged(int id) {
+    Guarded([&] { Dispatch(Command, id, EditChange); });
+}
+
+void Dialog::FocusChanged(int id, bool gained) {
+    Guarded([&] { Dispatch(Command, id, gained ? SetFocus : KillFocus); });
+}
+
+void Dialog::ListItemChanged(int id) {
+    Guarded([&] { Dispatch(Command, id, ItemChanged); });
+}
+
+void Dialog::ListDoubleClicked(int id) {
+    Guarded([&] { Dispatch(Command, id, DoubleClick); });
+}
+
+void Dialog::CloseRequested() {
+    Guarded([&] {
+        if (!Dispatch(Close, 0, NoNotification)) DefaultClose();
+    });
+}
+
+bool Dialog::KeyPressed(Key key, bool shift) {
+    bool handled = true;
+    Guarded([&] {
+        if (PreTranslateMessage(Message{key, shift, Window().FocusedId()})) return;
+        switch (key) {
+            case Key::Enter:
+                handled = Enter();
+                break;
+            case Key::Escape:
+                CancelCommand();
+                break;
+            case Key::Tab:
+                MoveFocus(shift ? -1 : 1);
+                break;
+        }
+    });
+    return handled;
+}
+
+bool Dialog::Enter() {
+    const res::ControlTemplate* focused = Template().Control(Window().FocusedId());
+    if (focused && IsButton(*focused)) {
+        if (Window().IsEnabled(focused->id)) CommandFromControl(focused->id, Clicked);
+        return true;
+    }
+    if (focused && focused->kind == res::ControlKind::Edit && focused->Has(res::Multiline) &&
+        focused->Has(res::WantReturn)) {
+        return false;
+    }
+    auto isDefault = [](const res::ControlTemplate& c) {
+        return c.kind == res::ControlKind::DefPushButton;
+    };
+    auto def = std::ranges::find_if(Template().controls, isDefault);
+    if (def == Template().controls.end()) {
+        CommandFromControl(IDOK, Clicked);
+    } else if (Window().IsEnabled(def->id)) {
+        CommandFromControl(def->id, Clicked);
+    }
+    return true;
+}
+
+bool Dialog::CanTakeFocus(const res::ControlTemplate& control) {
+    return control.Has(res::TabStop) && Window().IsEnabled(control.id);
+}
+
+void Dialog::FocusFirstTabStop() {
+    for (const res::ControlTemplate& control : Template().controls) {
+        if (CanTakeFocus(control)) {
+            Window().SetFocus(control.id);
+            return;
+        }
+    }
+}
+
+void Dialog::MoveFocus(int step) {
+    const auto& controls = Template().controls;
+    const int count = static_cast<int>(controls.size());
+    const int focused = Window().FocusedId();
+    auto current = std::ranges::find(controls, focused, &res::ControlTemplate::id);
+    int start = current == controls.end() ? (step > 0 ? count - 1 : 0)
+                                          : static_cast<int>(current - controls.begin());
+    for (int n = 1; n <= count; ++n) {
+        const res::ControlTemplate& next = controls[((start + step * n) % count + count) % count];
+        if (CanTakeFocus(next)) {
+            if (next.id != focused) Window().SetFocus(next.id);
+            return;
+        }
+    }
+}
+
+bool Dialog::MnemonicPressed(char c) {
+    const auto& controls = Template().controls;
+    const int count = static_cast<int>(controls.size());
+    auto current = std::ranges::find(controls, Window().FocusedId(), &res::ControlTemplate::id);
+    int start =
+        current == controls.end() ? count - 1 : static_cast<int>(current - controls.begin());
+    // Search from after the focused control, so that a repeated mnemonic moves on.
+    for (int n = 1; n <= count; ++n) {
+        const int index = (start + n) % count;
+        const res::ControlTemplate& control = controls[index];
+        if (!HasMnemonic(control.text, c)) continue;
+        if (control.kind == res::ControlKind::Label || control.kind == res::ControlKind::GroupBox) {
+            // A label leads to the next control that can take the focus.
+            for (int k = index + 1; k < count; ++k) {
+                if (CanTakeFocus(controls[k])) {
+                    Window().SetFocus(controls[k].id);
+                    return true;
+                }
+            }
+            return true;
+        }
+        if (control.id == IDC_STATIC || !Window().IsEnabled(control.id)) continue;
+        Guarded([&] {
+            if (control.kind == res::ControlKind::CheckBox) {
+                Window().SetFocus(control.id);
+                Window().SetCheck(control.id, !Window().IsChecked(control.id));
+            }
+            CommandFromControl(control.id, Clicked);
+        });
+        return true;
+    }
+    return false;
+}
+
+}  // namespace fw

@@ -1,0 +1,559 @@
+#include "framework/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+
+#include "text/sjis.h"
+
+namespace headless {
+namespace {
+
+using res::ControlKind;
+
+struct Row {
+    std::vector<std::string> cells;
+    bool selected = false;
+};
+
+struct ControlState {
+    const res::ControlTemplate* control = nullptr;
+    std::string text;
+    std::size_t limit = 0;
+    bool enabled = true;
+    bool checked = false;
+    unsigned extendedStyle = 0;
+    std::vector<std::string> columns;
+    std::vector<Row> rows;
+    std::vector<std::string> comboItems;
+    std::vector<std::string> synthesizedKeys;
+    int ensuredVisible = -1;
+};
+
+// A multi-line box holds its line breaks as CR LF.
+std::string WithCrLf(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+class Peer : public fw::WindowPeer {
+public:
+    Peer(const res::DialogTemplate& dialog, fw::WindowEvents& events)
+        : dialog_(dialog), events_(events), caption_(dialog.caption) {
+        for (const res::ControlTemplate& control : dialog.controls) {
+            if (control.id == IDC_STATIC) continue;
+            ControlState& state = controls_[control.id];
+            state.control = &control;
+            state.text = control.text;
+        }
+    }
+
+    const res::DialogTemplate& Dialog() const { return dialog_; }
+    fw::WindowEvents& Events() { return events_; }
+    bool ended = false;
+
+    // A control the test or the program addresses; a missing one fails the test.
+    ControlState* Find(int id) {
+        auto it = controls_.find(id);
+        if (it != controls_.end()) return &it->second;
+        ADD_FAILURE() << "dialog " << dialog_.id << " has no control " << id;
+        return nullptr;
+    }
+    const ControlState* Find(int id) const { return const_cast<Peer*>(this)->Find(id); }
+    Row* FindRow(int id, int row) {
+        ControlState* c = Find(id);
+        if (!c) return nullptr;
+        if (row >= 0 && row < static_cast<int>(c->rows.size())) return &c->rows[row];
+        ADD_FAILURE() << "list " << id << " has no row " << row;
+        return nullptr;
+    }
+
+    std::vector<std::string> systemMenu;
+    int icon = 0;
+
+    // WindowPeer
+    void SetCaption(std::string_view text) override { caption_ = text; }
+    std::string Caption() const override { return caption_; }
+    void SetText(int id, std::string_view text) override {
+        if (ControlState* c = Find(id)) {
+            c->text = c->control->Has(res::Multiline) ? WithCrLf(text) : std::string(text);
+        }
+    }
+    std::string Text(int id) const override {
+        const ControlState* c = Find(id);
+        return c ? c->text : std::string();
+    }
+    void SetTextLimit(int id, std::size_t bytes) override {
+        if (ControlState* c = Find(id)) c->limit = bytes;
+    }
+    void Enable(int id, bool enabled) override {
+        if (ControlState* c = Find(id)) c->enabled = enabled;
+    }
+    bool IsEnabled(int id) const override {
+        const ControlState* c = Find(id);
+        return c && c->enabled;
+    }
+    void SetFocus(int id) override {
+        if (id != 0 && !Find(id)) return;
+        if (id == focus_) return;
+        const int old = focus_;
+        focus_ = id;
+        if (old != 0) events_.FocusChanged(old, false);
+        if (id != 0) events_.FocusChanged(id, true);
+    }
+    int FocusedId() const override { return focus_; }
+    void SetCheck(int id, bool checked) override {
+        if (ControlState* c = Find(id)) c->checked = checked;
+    }
+    bool IsChecked(int id) const override {
+        const ControlState* c = Find(id);
+        return c && c->checked;
+    }
+    void SetListExtendedStyle(int id, unsigned styles) override {
+        if (ControlState* c = Find(id)) c->extendedStyle = styles;
+    }
+    void InsertColumn(int id, int column, std::string_view title, int) override {
+        ControlState* c = Find(id);
+        if (!c) return;
+        column = std::clamp(column, 0, static_cast<int>(c->columns.size()));
+        c->columns.insert(c->columns.begin() + column, std::string(title));
+    }
+    int RowCount(int id) const override {
+        const ControlState* c = Find(id);
+        return c ? static_cast<int>(c->rows.size()) : 0;
+    }
+    void InsertRow(int id, int row, std::string_view firstColumn) override {
+        ControlState* c = Find(id);
+        if (!c) return;
+        row = std::clamp(row, 0, static_cast<int>(c->rows.size()));
+        c->rows.insert(c->rows.begin() + row, Row{{std::string(firstColumn)}});
+    }
+    void DeleteRow(int id, int row) override {
+        if (!FindRow(id, row)) return;
+        ControlState* c = Find(id);
+        c->rows.erase(c->rows.begin() + row);
+    }
+    void SetCellText(int id, int row, int column, std::string_view text) override {
+        Row* r = FindRow(id, row);
+        if (!r) return;
+        if (static_cast<int>(r->cells.size()) <= column) r->cells.resize(column + 1);
+        r->cells[column] = text;
+        events_.ListItemChanged(id);
+    }
+    std::string CellText(int id, int row, int column) const override {
+        const Row* r = const_cast<Peer*>(this)->FindRow(id, row);
+        if (!r || column >= static_cast<int>(r->cells.size())) return {};
+        return r->cells[column];
+    }
+    void SelectRow(int id, int row, bool selected) override {
+        ControlState* c = Find(id);
+        if (!c || !FindRow(id, row)) return;
+        if (selected && c->control->Has(res::SingleSel)) {
+            for (int other = 0; other < static_cast<int>(c->rows.size()); ++other) {
+                if (other != row) SetSelected(id, other, false);
+            }
+        }
+        SetSelected(id, row, selected);
+    }
+    bool IsRowSelected(int id, int row) const override {
+        const Row* r = const_cast<Peer*>(this)->FindRow(id, row);
+        return r && r->selected;
+    }
+    void EnsureRowVisible(int id, int row) override {
+        if (ControlState* c = Find(id)) c->ensuredVisible = row;
+    }
+    void ClearComboItems(int id) override {
+        if (ControlState* c = Find(id)) c->comboItems.clear();
+    }
+    void InsertComboItem(int id, int index, std::string_view text) override {
+        ControlState* c = Find(id);
+        if (!c) return;
+        index = std::clamp(index, 0, static_cast<int>(c->comboItems.size()));
+        c->comboItems.insert(c->comboItems.begin() + index, std::string(text));
+    }
+    int ComboItemCount(int id) const override {
+        const ControlState* c = Find(id);
+        return c ? static_cast<int>(c->comboItems.size()) : 0;
+    }
+    std::string ComboItem(int id, int index) const override {
+        const ControlState* c = Find(id);
+        if (!c || index < 0 || index >= static_cast<int>(c->comboItems.size())) return {};
+        return c->comboItems[index];
+    }
+    void AppendSystemMenuItem(int command, std::string_view text) override {
+        systemMenu.emplace_back(command == 0 ? std::string_view{} : text);
+        systemCommands_.push_back(command);
+    }
+    void SetIcon(int iconId) override { icon = iconId; }
+    void SendLeftArrow() override {
+        if (focus_ == 0) return;
+        if (ControlState* c = Find(focus_)) {
+            c->synthesizedKeys.push_back("Left down");
+            c->synthesizedKeys.push_back("Left up");
+        }
+    }
+
+    bool HasSystemCommand(int command) const {
+        return std::ranges::find(systemCommands_, command) != systemCommands_.end();
+    }
+
+    // Sets one row's selection and reports it when it changed.
+    void SetSelected(int id, int row, bool selected) {
+        Row& r = Find(id)->rows[row];
+        if (r.selected == selected) return;
+        r.selected = selected;
+        events_.ListItemChanged(id);
+    }
+
+private:
+    const res::DialogTemplate& dialog_;
+    fw::WindowEvents& events_;
+    std::string caption_;
+    std::map<int, ControlState> controls_;
+    std::vector<int> systemCommands_;
+    int focus_ = 0;
+};
+
+namespace {
+
+struct State {
+    std::map<int, std::function<void(Window&)>> scripts;
+    std::deque<int> answers;
+    std::vector<MessageBoxRecord> boxes;
+};
+State gState;
+
+class Backend : public fw::Backend {
+public:
+    std::unique_ptr<fw::WindowPeer> CreateWindow(const res::DialogTemplate& dialog, fw::WindowPeer*,
+                                                 fw::WindowEvents& events) override {
+        return std::make_unique<Peer>(dialog, events);
+    }
+
+    void RunModalLoop(fw::WindowPeer& window) override {
+        Peer& peer = static_cast<Peer&>(window);
+        auto script = gState.scripts.find(peer.Dialog().id);
+        if (script == gState.scripts.end()) {
+            ADD_FAILURE() << "dialog " << peer.Dialog().id << " opened without a script";
+            return;
+        }
+        // A copy: the script may replace itself while it runs.
+        auto run = script->second;
+        Window w(peer);
+        run(w);
+        if (!peer.ended) {
+            ADD_FAILURE() << "dialog " << peer.Dialog().id << " was left open by its script";
+        }
+    }
+
+    void EndModalLoop(fw::WindowPeer& window) override { static_cast<Peer&>(window).ended = true; }
+
+    int ShowMessageBox(fw::WindowPeer*, std::string_view text, std::string_view title,
+                       fw::MessageIcon icon, fw::MessageButtons buttons) override {
+        int answer = IDOK;
+        if (!gState.answers.empty()) {
+            answer = gState.answers.front();
+            gState.answers.pop_front();
+        } else if (buttons == fw::MessageButtons::YesNo) {
+            ADD_FAILURE() << "no answer queued for the Yes/No box: " << sjis::ToUtf8(text);
+            answer = fw::IDNO;
+        }
+        const bool fits = buttons == fw::MessageButtons::Ok
+                              ? answer == IDOK
+                              : answer == fw::IDYES || answer == fw::IDNO;
+        if (!fits) ADD_FAILURE() << "answer " << answer << " does not fit the box's buttons";
+        gState.boxes.push_back({std::string(text), std::string(title), icon, buttons, answer});
+        return answer;
+    }
+};
+Backend gBackend;
+
+bool CanTakeFocus(const res::ControlTemplate& c) {
+    switch (c.kind) {
+        case ControlKind::Label:
+        case ControlKind::GroupBox:
+        case ControlKind::EtchedLine:
+        case ControlKind::Icon:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+int Window::TemplateId() const {
+    return peer_->Dialog().id;
+}
+bool Window::IsOpen() const {
+    return !peer_->ended;
+}
+std::string Window::Caption() const {
+    return peer_->Caption();
+}
+std::string Window::Text(int id) const {
+    return peer_->Text(id);
+}
+bool Window::IsEnabled(int id) const {
+    return peer_->IsEnabled(id);
+}
+bool Window::IsChecked(int id) const {
+    return peer_->IsChecked(id);
+}
+int Window::Focused() const {
+    return peer_->FocusedId();
+}
+
+std::size_t Window::Limit(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->limit : 0;
+}
+
+std::vector<std::vector<std::string>> Window::Rows(int id) const {
+    std::vector<std::vector<std::string>> rows;
+    if (const ControlState* c = peer_->Find(id)) {
+        const std::size_t columns = std::max<std::size_t>(c->columns.size(), 1);
+        for (const Row& row : c->rows) {
+            std::vector<std::string> cells = row.cells;
+            cells.resize(std::max(columns, cells.size()));
+            rows.push_back(std::move(cells));
+        }
+    }
+    return rows;
+}
+
+std::vector<int> Window::SelectedRows(int id) const {
+    std::vector<int> rows;
+    if (const ControlState* c = peer_->Find(id)) {
+        for (int i = 0; i < static_cast<int>(c->rows.size()); ++i) {
+            if (c->rows[i].selected) rows.push_back(i);
+        }
+    }
+    return rows;
+}
+
+std::vector<std::string> Window::Columns(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->columns : std::vector<std::string>{};
+}
+
+unsigned Window::ListExtendedStyle(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->extendedStyle : 0;
+}
+
+std::vector<std::string> Window::ComboItems(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->comboItems : std::vector<std::string>{};
+}
+
+std::vector<std::string> Window::SystemMenuItems() const {
+    return peer_->systemMenu;
+}
+int Window::Icon() const {
+    return peer_->icon;
+}
+
+std::vector<std::string> Window::SynthesizedKeys(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->synthesizedKeys : std::vector<std::string>{};
+}
+
+int Window::LastEnsuredVisible(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->ensuredVisible : -1;
+}
+
+namespace {
+
+// Guards every action: the window must be open and, for a control, have it.
+bool Usable(const Peer& peer, const char* action) {
+    if (!peer.ended) return true;
+    ADD_FAILURE() << action << " on dialog " << peer.Dialog().id << " after it closed";
+    return false;
+}
+
+}  // namespace
+
+void Window::Focus(int id) {
+    if (!Usable(*peer_, "Focus")) return;
+    ControlState* c = peer_->Find(id);
+    if (!c) return;
+    if (!CanTakeFocus(*c->control)) {
+        ADD_FAILURE() << "control " << id << " cannot take the focus";
+        return;
+    }
+    if (c->enabled) peer_->SetFocus(id);
+}
+
+void Window::Type(int id, std::string_view text) {
+    if (!Usable(*peer_, "Type")) return;
+    ControlState* c = peer_->Find(id);
+    if (!c) return;
+    const bool editable =
+        c->control->kind == ControlKind::Edit || c->control->kind == ControlKind::ComboBox;
+    if (!editable || !c->enabled) {
+        ADD_FAILURE() << "control " << id << " cannot be typed into";
+        return;
+    }
+    peer_->SetFocus(id);
+    std::string typed = c->control->Has(res::Multiline) ? WithCrLf(text) : std::string(text);
+    if (c->limit > 0) {
+        const std::size_t room = c->limit > c->text.size() ? c->limit - c->text.size() : 0;
+        std::string_view fits = sjis::CutToBytes(typed, room);
+        // A line break is typed whole or not at all.
+        if (!fits.empty() && fits.back() == '\r' && fits.size() < typed.size()) {
+            fits.remove_suffix(1);
+        }
+        typed.resize(fits.size());
+    }
+    if (typed.empty()) return;
+    c->text += typed;
+    peer_->Events().EditChanged(id);
+}
+
+void Window::ClearText(int id) {
+    if (!Usable(*peer_, "ClearText")) return;
+    ControlState* c = peer_->Find(id);
+    if (!c || !c->enabled) return;
+    peer_->SetFocus(id);
+    if (c->text.empty()) return;
+    c->text.clear();
+    peer_->Events().EditChanged(id);
+}
+
+void Window::Click(int id) {
+    if (!Usable(*peer_, "Click")) return;
+    ControlState* c = peer_->Find(id);
+    if (!c) return;
+    const ControlKind kind = c->control->kind;
+    if (kind != ControlKind::PushButton && kind != ControlKind::DefPushButton &&
+        kind != ControlKind::CheckBox) {
+        ADD_FAILURE() << "control " << id << " is not a button";
+        return;
+    }
+    if (!c->enabled) return;
+    peer_->SetFocus(id);
+    if (kind == ControlKind::CheckBox) c->checked = !c->checked;
+    peer_->Events().ControlClicked(id);
+}
+
+void Window::PressEnter() {
+    if (!Usable(*peer_, "PressEnter")) return;
+    if (peer_->Events().KeyPressed(fw::Key::Enter, false)) return;
+    // The focused multi-line box takes Enter itself.
+    const int id = peer_->FocusedId();
+    ControlState* c = id == 0 ? nullptr : peer_->Find(id);
+    if (c && c->control->Has(res::Multiline)) Type(id, "\r\n");
+}
+
+void Window::PressEscape() {
+    if (Usable(*peer_, "PressEscape")) peer_->Events().KeyPressed(fw::Key::Escape, false);
+}
+
+void Window::PressTab(bool shift) {
+    if (Usable(*peer_, "PressTab")) peer_->Events().KeyPressed(fw::Key::Tab, shift);
+}
+
+void Window::PressMnemonic(char c) {
+    if (Usable(*peer_, "PressMnemonic")) peer_->Events().MnemonicPressed(c);
+}
+
+void Window::SelectRow(int id, int row) {
+    if (!Usable(*peer_, "SelectRow")) return;
+    ControlState* c = peer_->Find(id);
+    if (!c || !c->enabled) return;
+    if (row != -1 && !peer_->FindRow(id, row)) return;
+    peer_->SetFocus(id);
+    for (int other = 0; other < static_cast<int>(c->rows.size()); ++other) {
+        if (other != row) peer_->SetSelected(id, other, false);
+    }
+    if (row != -1) peer_->SetSelected(id, row, true);
+}
+
+void Window::SelectRows(int id, std::initializer_list<int> rows) {
+    if (rows.size() == 0) return;
+    SelectRow(id, *rows.begin());
+    ControlState* c = peer_->Find(id);
+    if (!c || c->control->Has(res::SingleSel)) return;
+    for (int row : rows) {
+        if (peer_->FindRow(id, row)) peer_->SetSelected(id, row, true);
+    }
+}
+
+void Window::DoubleClickRow(int id, int row) {
+    SelectRow(id, row);
+    if (Usable(*peer_, "DoubleClickRow") && IsEnabled(id)) peer_->Events().ListDoubleClicked(id);
+}
+
+void Window::ChooseComboItem(int id, int index) {
+    if (!Usable(*peer_, "ChooseComboItem")) return;
+    ControlState* c = peer_->Find(id);
+    if (!c || !c->enabled) return;
+    if (index < 0 || index >= static_cast<int>(c->comboItems.size())) {
+        ADD_FAILURE() << "combo box " << id << " has no item " << index;
+        return;
+    }
+    peer_->SetFocus(id);
+    c->text = c->comboItems[index];
+}
+
+void Window::ChooseMenu(int command) {
+    if (!Usable(*peer_, "ChooseMenu")) return;
+    const res::MenuTemplate* menu = res::FindMenu(peer_->Dialog().menu);
+    if (!menu || !menu->HasCommand(command)) {
+        ADD_FAILURE() << "dialog " << TemplateId() << " has no menu command " << command;
+        return;
+    }
+    peer_->Events().MenuChosen(command);
+}
+
+void Window::SystemCommand(int command) {
+    if (!Usable(*peer_, "SystemCommand")) return;
+    if (!peer_->Dialog().Has(res::SysMenu) ||
+        ((command & 0xFFF0) != SC_CLOSE && !peer_->HasSystemCommand(command))) {
+        ADD_FAILURE() << "dialog " << TemplateId() << " has no system command " << command;
+        return;
+    }
+    peer_->Events().SystemCommand(command);
+}
+
+void Window::PressCloseBox() {
+    if (Usable(*peer_, "PressCloseBox")) peer_->Events().CloseRequested();
+}
+
+void OnOpen(int templateId, std::function<void(Window&)> script) {
+    gState.scripts[templateId] = std::move(script);
+}
+
+void AnswerMessageBoxes(std::initializer_list<int> answers) {
+    gState.answers.insert(gState.answers.end(), answers);
+}
+
+const std::vector<MessageBoxRecord>& MessageBoxes() {
+    return gState.boxes;
+}
+
+Session::Session() {
+    gState = State{};
+    fw::SetBackend(&gBackend);
+}
+
+Session::~Session() {
+    if (!gState.answers.empty()) {
+        ADD_FAILURE() << gState.answers.size() << " message box answer(s) left unused";
+    }
+    gState = State{};
+    fw::SetBackend(nullptr);
+}
+
+}  // namespace headless

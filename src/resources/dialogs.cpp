@@ -1,0 +1,145 @@
+// The eight dialog templates. Controls are listed in template order, which is the tab order.
+#include <algorithm>
+#include <array>
+
+#include "resources/templates.h"
+
+namespace res {
+namespace {
+
+constexpr std::string_view kFont = "ＭＳ Ｐゴシック";
+constexpr int kFontPoints = 9;
+
+using enum ControlKind;
+
+constexpr std::uint32_t kLineEdit = Border | AutoHScroll | TabStop;
+constexpr std::uint32_t kSunkenLineEdit = Border | ClientEdge | AutoHScroll | TabStop;
+constexpr std::uint32_t kDialogFrame = Popup | Caption | SysMenu | ModalFrame;
+
+// Send mode's About box.
+constexpr ControlTemplate kAbout[] = {
+    {Icon, IDC_STATIC, "", 6, 2, 20, 20, 0, IDI_APP},
+    {Label, IDC_STATIC, "ミルネロ Ver1.0.0.4", 32, 8, 100, 8},
+    {DefPushButton, IDOK, "閉じる(&C)", 119, 34, 39, 14, TabStop},
+    {EtchedLine, IDC_STATIC, "", 0, 30, 163, 1},
+};
+
+// Compose window. It has no default push button and no OK or Cancel button.
+constexpr ControlTemplate kSend[] = {
+    {ComboBox, IDC_DESTINATION, "", 34, 4, 124, 108,
+     DropDown | AutoHScroll | VScroll | Sorted | NoIntegralHeight | TabStop},
+    {Label, IDC_STATIC, "件名(&S):", 6, 22, 24, 8},
+    {Edit, IDC_SUBJECT, "", 34, 19, 124, 14, kLineEdit},
+    {Edit, IDC_BODY, "", 3, 39, 155, 123,
+     Multiline | WantReturn | AutoVScroll | VScroll | Border | TabStop},
+    {Label, IDC_SEND_STATUS, "", 2, 165, 121, 12},
+    {PushButton, IDC_SEND, "送信(&P)", 124, 164, 35, 14, TabStop | Notify},
+    {PushButton, IDC_PICK_RECIPIENTS, "宛先(&O):", 3, 4, 31, 14, TabStop | Notify},
+    {EtchedLine, IDC_STATIC, "", 0, 35, 159, 1},
+};
+
+// Recipient picker. Its OK button is 1022, not IDOK.
+constexpr std::uint32_t kTargetList = Report | NoColumnHeader | ClientEdge | TabStop;
+constexpr ControlTemplate kRecipient[] = {
+    {ListView, IDC_SOURCE_LIST, "", 3, 4, 77, 135,
+     Report | SingleSel | ShowSelAlways | NoSortHeader | ClientEdge | TabStop},
+    {PushButton, IDC_TO_BUTTON, "&To >>", 81, 20, 25, 14, TabStop},
+    {PushButton, IDC_CC_BUTTON, "&Cc >>", 81, 63, 25, 14, TabStop},
+    {PushButton, IDC_BCC_BUTTON, "&Bcc >>", 81, 107, 25, 14, TabStop},
+    {ListView, IDC_TO_LIST, "", 108, 4, 83, 44, kTargetList | ShowSelAlways},
+    {ListView, IDC_CC_LIST, "", 108, 49, 83, 43, kTargetList},
+    {ListView, IDC_BCC_LIST, "", 108, 94, 83, 44, kTargetList},
+    {DefPushButton, IDC_PICKER_OK, "OK", 129, 148, 31, 14, TabStop},
+    {PushButton, IDCANCEL, "中止(&C)", 161, 148, 29, 14, TabStop},
+    {EtchedLine, IDC_STATIC, "", 0, 143, 195, 1},
+};
+
+// Address book window.
+constexpr ControlTemplate kAddressBook[] = {
+    {ListView, IDC_ADDRESS_LIST, "", 8, 10, 148, 90,
+     Report | Border | ShowSelAlways | NoSortHeader | TabStop},
+    {PushButton, IDC_ADD, "追加(&A)...", 26, 103, 34, 14, TabStop},
+    {PushButton, IDC_EDIT, "編集(&E)...", 62, 103, 34, 14, TabStop},
+    {PushButton, IDC_DELETE, "削除(&D)...", 98, 103, 34, 14, TabStop},
+    {PushButton, IDC_UP, "↑(&U)", 157, 38, 26, 15, TabStop},
+    {PushButton, IDC_DOWN, "↓(&O)", 157, 65, 26, 15, TabStop},
+    {DefPushButton, IDOK, "OK", 120, 125, 31, 14, TabStop},
+    {PushButton, IDCANCEL, "中止(&C)", 153, 125, 31, 14, TabStop},
+    {EtchedLine, IDC_STATIC, "", 0, 120, 189, 1},
+};
+
+// Entry editor. Its caption is replaced when it opens.
+constexpr ControlTemplate kAddressEdit[] = {
+    {Label, IDC_STATIC, "友達の名前(&N)：", 14, 5, 50, 8},
+    {Edit, IDC_EDIT_NAME, "", 27, 15, 119, 14, kLineEdit},
+    {Label, IDC_STATIC, "友達のﾒｰﾙｱﾄﾞﾚｽ(&D)：", 14, 36, 69, 8},
+    {Edit, IDC_EDIT_ADDRESS, "", 27, 45, 119, 14, kLineEdit},
+    {DefPushButton, IDOK, "OK", 92, 68, 30, 14, TabStop},
+    {PushButton, IDCANCEL, "中止(&C)", 123, 68, 30, 14, TabStop},
+    {EtchedLine, IDC_STATIC, "", 1, 63, 161, 1},
+};
+
+// Settings dialog. The buttons come first, so OK has the focus when it opens.
+constexpr ControlTemplate kSetup[] = {
+    {DefPushButton, IDOK, "OK", 114, 71, 36, 14, TabStop},
+    {PushButton, IDCANCEL, "中止(&C)", 150, 71, 32, 14, TabStop},
+    {Label, IDC_SERVER_LABEL, "SMTPｻｰﾊﾞｰ名(&S)：", 7, 7, 56, 8},
+    {Edit, IDC_SERVER, "", 22, 18, 151, 14, kLineEdit},
+    {Label, IDC_STATIC, "あなたの携帯ﾒｰﾙｱﾄﾞﾚｽ(&P)：", 7, 38, 90, 8},
+    {Edit, IDC_FROM, "", 22, 48, 150, 14, kLineEdit},
+    {EtchedLine, IDC_STATIC, "", 2, 68, 184, 1},
+};
+
+// Receive window. The Receive button comes first, so it has the focus when it opens.
+constexpr ControlTemplate kRecv[] = {
+    {PushButton, IDC_RECEIVE, "受信(&P)", 155, 132, 30, 14, TabStop},
+    {Label, IDC_STATIC, "POP3ｻｰﾊﾞｰ名(&S):", 9, 14, 68, 8},
+    {Edit, IDC_POP3_SERVER, "", 25, 23, 153, 14, kSunkenLineEdit},
+    {Label, IDC_STATIC, "ﾕｰｻﾞID(&U):", 10, 42, 47, 8},
+    {Edit, IDC_USER, "", 25, 52, 86, 14, kSunkenLineEdit},
+    {Label, IDC_STATIC, "ﾊﾟｽﾜｰﾄﾞ(&P):", 11, 70, 37, 8},
+    {Edit, IDC_PASSWORD, "", 25, 81, 86, 14, kSunkenLineEdit | Password},
+    {GroupBox, IDC_STATIC, "設定", 4, 0, 181, 132},
+    {Label, IDC_RECV_STATUS, "", 3, 133, 151, 12, StaticEdge},
+    {CheckBox, IDC_DELETE_ON_SERVER, "受信ﾒｰﾙはｻｰﾊﾞｰから削除(&D)", 9, 103, 122, 10, TabStop},
+    {CheckBox, IDC_APOP, "APOP 認証をする(&A)", 9, 116, 113, 10, TabStop},
+};
+
+// Receive mode's About box.
+constexpr ControlTemplate kRecvAbout[] = {
+    {DefPushButton, IDOK, "OK", 118, 41, 35, 14, TabStop},
+    {Icon, IDC_STATIC, "", 9, 7, 20, 21, 0, IDI_APP},
+    {Label, IDC_STATIC, "ミルネロVer1.0.0.4", 33, 13, 100, 8},
+    {EtchedLine, IDC_STATIC, "", 0, 38, 153, 1},
+};
+
+constexpr std::array kDialogs = {
+    DialogTemplate{IDD_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報", 163, 51, kFont, kFontPoints, kDialogFrame, 0, kAbout},
+    DialogTemplate{IDD_SEND, "ミルネロ", 161, 179, kFont, kFontPoints,
+                   kDialogFrame | Visible | MinimizeBox | SystemModal, IDR_SEND_MENU, kSend},
+    DialogTemplate{IDD_RECIPIENT, "宛先", 195, 165, kFont, kFontPoints, kDialogFrame | SystemModal,
+                   0, kRecipient},
+    DialogTemplate{IDD_ADDRESS_BOOK, "ｱﾄﾞﾚｽ帳", 189, 143, kFont, kFontPoints, kDialogFrame, 0,
+                   kAddressBook},
+    DialogTemplate{IDD_ADDRESS_EDIT, "追加及び編集", 162, 85, kFont, kFontPoints, kDialogFrame, 0,
+                   kAddressEdit},
+    DialogTemplate{IDD_SETUP, "設定", 187, 89, kFont, kFontPoints, kDialogFrame, 0, kSetup},
+    DialogTemplate{IDD_RECV, "ミルネロ　受信ﾓｰﾄﾞ", 190, 147, kFont, kFontPoints,
+                   Popup | Caption | SysMenu | MinimizeBox | SystemModal, IDR_RECV_MENU, kRecv},
+    DialogTemplate{IDD_RECV_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報", 153, 57, kFont, kFontPoints,
+                   Popup | Caption | SysMenu, 0, kRecvAbout},
+};
+
+}  // namespace
+
+const ControlTemplate* DialogTemplate::Control(int controlId) const {
+    auto it = std::ranges::find(controls, controlId, &ControlTemplate::id);
+    return it == controls.end() ? nullptr : &*it;
+}
+
+const DialogTemplate* FindDialog(int id) {
+    auto it = std::ranges::find(kDialogs, id, &DialogTemplate::id);
+    return it == kDialogs.end() ? nullptr : &*it;
+}
+
+}  // namespace res
