@@ -1,0 +1,233 @@
+#include "transport/connection.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace mail {
+
+Timeouts& NetworkTimeouts() {
+    static Timeouts timeouts;
+    return timeouts;
+}
+
+ServerAddress ParseServerAddress(std::string_view server, std::string_view defaultPort) {
+    ServerAddress address{std::string(server), std::string(defaultPort)};
+    if (!server.empty() && server.front() == '[') {
+        std::size_t close = server.find(']');
+        if (close != std::string_view::npos) {
+            address.host = std::string(server.substr(1, close - 1));
+            if (close + 1 < server.size() && server[close + 1] == ':')
+                address.port = std::string(server.substr(close + 2));
+        }
+        return address;
+    }
+    std::size_t colon = server.find(':');
+    // More than one colon: a bare IPv6 address without a port.
+    if (colon != std::string_view::npos && server.find(':', colon + 1) == std::string_view::npos) {
+        address.host = std::string(server.substr(0, colon));
+        address.port = std::string(server.substr(colon + 1));
+    }
+    return address;
+}
+
+std::string_view Describe(ReadStatus status) {
+    switch (status) {
+        case ReadStatus::Ok:
+            return "ok";
+        case ReadStatus::Closed:
+            return "connection closed by the server";
+        case ReadStatus::TimedOut:
+            return "no answer from the server";
+        case ReadStatus::Failed:
+            return "connection broken";
+    }
+    return "connection broken";
+}
+
+ReadStatus LineReader::Fill() {
+    if (m_begin == m_end) m_begin = m_end = 0;
+    std::size_t read = 0;
+    ReadStatus status = m_source.Read(m_buffer + m_end, sizeof m_buffer - m_end, read);
+    m_end += read;
+    return status;
+}
+
+ReadStatus LineReader::ReadPiece(std::string& line, std::size_t maxBytes) {
+    std::size_t taken = 0;
+    for (;;) {
+        std::size_t room = maxBytes - taken;
+        std::size_t available = m_end - m_begin;
+        std::size_t scan = available < room ? available : room;
+        const void* lf = std::memchr(m_buffer + m_begin, '\n', scan);
+        std::size_t count = lf ? static_cast<const char*>(lf) - (m_buffer + m_begin) + 1 : scan;
+        line.append(m_buffer + m_begin, count);
+        m_begin += count;
+        taken += count;
+        if (lf || taken == maxBytes) return ReadStatus::Ok;
+        ReadStatus status = Fill();
+        if (status != ReadStatus::Ok) return status;
+    }
+}
+
+ReadStatus LineReader::ReadLine(std::string& line, std::size_t maxBytes) {
+    line.clear();
+    ReadStatus status = ReadPiece(line, maxBytes);
+    std::string rest;
+    while (status == ReadStatus::Ok && line.back() != '\n') {
+        rest.clear();
+        status = ReadPiece(rest, maxBytes);
+        if (status == ReadStatus::Ok && rest.back() == '\n') line.push_back('\n');
+    }
+    return status;
+}
+
+namespace {
+
+using Deadline = long long;  // milliseconds on the monotonic clock
+
+Deadline After(int ms) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000 + ms;
+}
+
+int RemainingMs(Deadline deadline) {
+    long long left = deadline - After(0);
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits until fd is ready for events or the deadline passes; false on time-out.
+bool WaitFor(int fd, short events, Deadline deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        int ready = poll(&p, 1, RemainingMs(deadline));
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return true;  // the following call reports the error
+    }
+}
+
+std::string Seconds(int ms) {
+    int tenths = ms / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + " s";
+}
+
+// Connects one address; returns the socket or -1 with errno-style words in reason.
+int ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
+    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return -1;
+    }
+    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
+    if (errno == EINPROGRESS) {
+        if (!WaitFor(fd, POLLOUT, deadline)) {
+            reason = "no answer in " + Seconds(NetworkTimeouts().connectMs);
+            close(fd);
+            return -1;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+        if (error == 0) return fd;
+        errno = error;
+    }
+    reason = std::strerror(errno);
+    close(fd);
+    return -1;
+}
+
+}  // namespace
+
+Connection::~Connection() {
+    Close();
+}
+
+void Connection::Close() {
+    if (m_fd >= 0) close(m_fd);
+    m_fd = -1;
+}
+
+bool Connection::Open(std::string_view server, std::string_view defaultPort, std::string& reason) {
+    Close();
+    ServerAddress address = ParseServerAddress(server, defaultPort);
+    if (address.host.empty()) {
+        reason = "no server name";
+        return false;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &list) != 0) {
+        reason = "name not resolved";
+        return false;
+    }
+    auto deadline = After(NetworkTimeouts().connectMs);
+    for (const addrinfo* ai = list; ai != nullptr && m_fd < 0; ai = ai->ai_next)
+        m_fd = ConnectOne(ai, deadline, reason);
+    freeaddrinfo(list);
+    return m_fd >= 0;
+}
+
+ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
+    read = 0;
+    if (m_fd < 0) return ReadStatus::Failed;
+    auto deadline = After(NetworkTimeouts().replyMs);
+    for (;;) {
+        ssize_t n = recv(m_fd, buffer, size, 0);
+        if (n > 0) {
+            read = static_cast<std::size_t>(n);
+            return ReadStatus::Ok;
+        }
+        if (n == 0) return ReadStatus::Closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return ReadStatus::Failed;
+        if (!WaitFor(m_fd, POLLIN, deadline)) return ReadStatus::TimedOut;
+    }
+}
+
+ReadStatus Connection::Write(std::string_view bytes) {
+    if (m_fd < 0) return ReadStatus::Failed;
+    auto deadline = After(NetworkTimeouts().replyMs);
+    while (!bytes.empty()) {
+        ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            deadline = After(NetworkTimeouts().replyMs);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ReadStatus::Failed;
+        if (!WaitFor(m_fd, POLLOUT, deadline)) return ReadStatus::TimedOut;
+    }
+    return ReadStatus::Ok;
+}
+
+std::string Connection::LocalAddressLiteral() const {
+    sockaddr_storage local{};
+    socklen_t length = sizeof local;
+    char text[INET6_ADDRSTRLEN] = "127.0.0.1";
+    if (m_fd >= 0 && getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+        if (local.ss_family == AF_INET6) {
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, text,
+                      sizeof text);
+            return std::string("[IPv6:") + text + "]";
+        }
+        inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&local)->sin_addr, text, sizeof text);
+    }
+    return std::string("[") + text + "]";
+}
+
+}  // namespace mail

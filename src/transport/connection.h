@@ -1,0 +1,83 @@
+// A TCP connection to a mail server with a time-out on every wait, and a line reader on top
+// of any byte source (a socket here, memory in the fuzz target).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mail {
+
+// How long a call waits, in milliseconds, before it gives up on a dead server. Tests shorten
+// them. (<chrono> cannot be used: its literals do not survive the Shift-JIS execution charset.)
+struct Timeouts {
+    int connectMs = 15000;
+    int replyMs = 30000;
+};
+Timeouts& NetworkTimeouts();
+
+// "host" or "host:port"; an IPv6 address goes in brackets when a port follows ("[::1]:110").
+struct ServerAddress {
+    std::string host;
+    std::string port;
+};
+ServerAddress ParseServerAddress(std::string_view server, std::string_view defaultPort);
+
+enum class ReadStatus { Ok, Closed, TimedOut, Failed };
+
+// Words for a failed read, for reasons shown to the user.
+std::string_view Describe(ReadStatus status);
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to size bytes into buffer; sets read (0 only with a status other than Ok).
+    virtual ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) = 0;
+};
+
+// Buffers a byte source and hands it out line by line.
+class LineReader {
+public:
+    explicit LineReader(ByteSource& source) : m_source(source) {}
+
+    // Appends the next line, terminator included, to line. A line longer than maxBytes comes
+    // out in pieces of maxBytes; only the last piece ends in "\n".
+    ReadStatus ReadPiece(std::string& line, std::size_t maxBytes);
+    // Reads one whole line into line (replacing it); bytes past maxBytes are dropped, so an
+    // endless line from a broken server cannot fill the memory.
+    ReadStatus ReadLine(std::string& line, std::size_t maxBytes);
+
+private:
+    ReadStatus Fill();
+
+    ByteSource& m_source;
+    char m_buffer[65536];
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
+};
+
+// A connected TCP socket. Every read and write waits at most NetworkTimeouts().replyMs.
+class Connection : public ByteSource {
+public:
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() override;
+
+    // Connects to server ("host" or "host:port"); on failure returns false and says why in
+    // reason ("name not resolved", "Connection refused", "no answer in 15 s").
+    bool Open(std::string_view server, std::string_view defaultPort, std::string& reason);
+    bool IsOpen() const { return m_fd >= 0; }
+    void Close();
+
+    ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override;
+    ReadStatus Write(std::string_view bytes);
+
+    // The local address in the form an SMTP EHLO takes ("[127.0.0.1]", "[IPv6:::1]").
+    std::string LocalAddressLiteral() const;
+
+private:
+    int m_fd = -1;
+};
+
+}  // namespace mail

@@ -1,0 +1,12 @@
+// The POP3 session that BPOP3 keeps open in slot 0 of its MailArray between calls.
+#pragma once
+
+#include "transport/mail.h"
+
+namespace mail {
+
+// Ends the session kept in slot 0, if any: QUIT (which commits the deletions) when the
+// connection still works, and slot 0 emptied.
+void EndPop3Session(MailArray* array);
+
+}  // namespace mail

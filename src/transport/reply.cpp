@@ -1,0 +1,116 @@
+#include "transport/reply.h"
+
+#include <utility>
+
+#include "text/sjis.h"
+
+namespace mail {
+
+std::string CleanServerText(std::string_view text) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (char c : text) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            clean.push_back(' ');
+        else if (byte > 0x7F)
+            clean.push_back('?');
+        else
+            clean.push_back(c);
+    }
+    std::size_t first = clean.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    std::size_t last = clean.find_last_not_of(' ');
+    return clean.substr(first, last - first + 1);
+}
+
+void WriteReason(char* error, std::size_t capacity, std::string_view text) {
+    if (error == nullptr || capacity == 0) return;
+    std::string_view cut = sjis::CutToBytes(text, capacity - 1);
+    cut.copy(error, cut.size());
+    error[cut.size()] = '\0';
+}
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+}  // namespace
+
+SmtpReply ReadSmtpReply(LineReader& reader, int maxLines) {
+    SmtpReply reply;
+    std::string line;
+    for (int lines = 0; lines < maxLines; ++lines) {
+        reply.status = reader.ReadLine(line, kMaxReplyLine);
+        if (reply.status != ReadStatus::Ok) {
+            reply.code = 0;
+            return reply;
+        }
+        bool coded = line.size() >= 3 && IsDigit(line[0]) && IsDigit(line[1]) && IsDigit(line[2]);
+        std::string clean = CleanServerText(line);
+        if (!reply.text.empty()) reply.text += ' ';
+        reply.text += clean;
+        if (!coded) return SmtpReply{0, reply.text, ReadStatus::Ok};
+        int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
+        if (lines > 0 && code != reply.code) return SmtpReply{0, reply.text, ReadStatus::Ok};
+        reply.code = code;
+        if (line.size() < 4 || line[3] != '-') return reply;
+    }
+    reply.code = 0;
+    return reply;
+}
+
+Pop3Status ReadPop3Status(LineReader& reader) {
+    Pop3Status result;
+    std::string line;
+    result.status = reader.ReadLine(line, kMaxReplyLine);
+    if (result.status != ReadStatus::Ok) return result;
+    result.ok = line.starts_with("+OK");
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    result.line = std::move(line);
+    return result;
+}
+
+std::string ApopTimestamp(std::string_view greeting) {
+    std::size_t open = greeting.find('<');
+    if (open == std::string_view::npos) return "";
+    std::size_t close = greeting.find('>', open);
+    if (close == std::string_view::npos || close == open + 1) return "";
+    return std::string(greeting.substr(open, close - open + 1));
+}
+
+long StatCount(std::string_view statLine) {
+    if (!statLine.starts_with("+OK ")) return -1;
+    std::string_view rest = statLine.substr(4);
+    long count = 0;
+    std::size_t i = 0;
+    for (; i < rest.size() && IsDigit(rest[i]); ++i) {
+        if (count > 100000000) return -1;
+        count = count * 10 + (rest[i] - '0');
+    }
+    return i == 0 ? -1 : count;
+}
+
+TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& status) {
+    constexpr std::size_t kPiece = 65536;
+    std::string piece;
+    bool atLineStart = true;
+    bool sinkFailed = false;
+    for (;;) {
+        piece.clear();
+        status = reader.ReadPiece(piece, kPiece);
+        if (status != ReadStatus::Ok) return TransferResult::Broken;
+        std::string_view bytes = piece;
+        if (atLineStart && bytes.front() == '.') {
+            if (bytes == ".\r\n" || bytes == ".\n")
+                return sinkFailed ? TransferResult::SinkFailed : TransferResult::Complete;
+            bytes.remove_prefix(1);
+        }
+        atLineStart = piece.back() == '\n';
+        if (!sinkFailed && !bytes.empty()) sinkFailed = !sink.Write(bytes);
+    }
+}
+
+}  // namespace mail

@@ -1,0 +1,64 @@
+// Reading server replies (SMTP and POP3) and turning them into reasons for the user.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "transport/connection.h"
+
+namespace mail {
+
+// Longest reply line kept; the rest of a longer line is dropped.
+constexpr std::size_t kMaxReplyLine = 1024;
+
+// A server's words made safe to show and to log: CR, LF and other control bytes become
+// blanks, bytes outside printable ASCII become '?', the ends are trimmed.
+std::string CleanServerText(std::string_view text);
+
+// Writes text into error (capacity bytes with the terminating zero), cut at a character
+// boundary. A null error is allowed.
+void WriteReason(char* error, std::size_t capacity, std::string_view text);
+
+struct SmtpReply {
+    int code = 0;      // 0 when the reply could not be read or was not a reply
+    std::string text;  // the reply's lines, cleaned and joined by blanks
+    ReadStatus status = ReadStatus::Ok;
+};
+
+// Reads one SMTP reply, following "250-" continuation lines to the final "250 " line. A
+// reply of more than maxLines lines, or lines without a three-digit code, count as garbage
+// (code 0).
+SmtpReply ReadSmtpReply(LineReader& reader, int maxLines = 200);
+
+struct Pop3Status {
+    bool ok = false;
+    std::string line;  // the status line without its line end, as sent ("-ERR No such message")
+    ReadStatus status = ReadStatus::Ok;
+};
+
+// Reads one POP3 status line ("+OK ..." or "-ERR ...").
+Pop3Status ReadPop3Status(LineReader& reader);
+
+// The APOP timestamp of a POP3 greeting, angle brackets included; empty when there is none.
+std::string ApopTimestamp(std::string_view greeting);
+
+// The message count of a STAT reply ("+OK 3 1024"); -1 when the reply does not say.
+long StatCount(std::string_view statLine);
+
+// What a multi-line POP3 transfer (RETR) does with the message's bytes.
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    virtual bool Write(std::string_view bytes) = 0;
+};
+
+enum class TransferResult { Complete, SinkFailed, Broken };
+
+// Copies a multi-line POP3 response up to its terminating "." line into sink, undoing the
+// dot-stuffing and keeping every line end exactly as the server sent it. When the sink
+// fails, the rest is still read, so the session stays usable. On Broken, status says how the
+// connection failed.
+TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& status);
+
+}  // namespace mail

@@ -1,0 +1,121 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "test_servers.h"
+
+namespace testservers {
+
+namespace {
+
+constexpr int kSliceMs = 50;
+constexpr int kPatienceMs = 20000;
+
+// Waits for fd to become readable in short slices, so that stop can end the wait.
+bool WaitReadable(int fd, const std::atomic<bool>& stop) {
+    for (int waited = 0; waited < kPatienceMs && !stop; waited += kSliceMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, kSliceMs) > 0) return true;
+    }
+    return false;
+}
+
+class PeerConnection {
+public:
+    PeerConnection(int fd, const std::atomic<bool>& stop) : m_fd(fd), m_stop(stop) {}
+    ~PeerConnection() { close(m_fd); }
+
+    // One line without its line end; false when the client closed or went quiet.
+    bool ReadLine(std::string& line) {
+        for (;;) {
+            std::size_t lf = m_pending.find('\n');
+            if (lf != std::string::npos) {
+                line = m_pending.substr(0, lf);
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                m_pending.erase(0, lf + 1);
+                return true;
+            }
+            if (!WaitReadable(m_fd, m_stop)) return false;
+            char buffer[4096];
+            ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return false;
+            m_pending.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    bool Send(const std::string& bytes) {
+        return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    void WaitForClose() {
+        char buffer[4096];
+        while (WaitReadable(m_fd, m_stop) && recv(m_fd, buffer, sizeof buffer, 0) > 0) {
+        }
+    }
+
+private:
+    int m_fd;
+    const std::atomic<bool>& m_stop;
+    std::string m_pending;
+};
+
+}  // namespace
+
+ScriptedPeer::ScriptedPeer(std::vector<Step> script) : m_script(std::move(script)) {
+    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    listen(m_listener, 4);
+    m_thread = std::thread([this] { Serve(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    close(m_listener);
+}
+
+std::string ScriptedPeer::server() const {
+    return "127.0.0.1:" + std::to_string(m_port);
+}
+
+const std::vector<std::string>& ScriptedPeer::Received() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_received;
+}
+
+void ScriptedPeer::Serve() {
+    if (!WaitReadable(m_listener, m_stop)) return;
+    PeerConnection client(accept(m_listener, nullptr, nullptr), m_stop);
+    for (const Step& step : m_script) {
+        std::string line;
+        switch (step.kind) {
+            case Step::Send:
+                if (!client.Send(step.text)) return;
+                break;
+            case Step::Receive:
+                if (!client.ReadLine(line)) return;
+                m_received.push_back(line);
+                break;
+            case Step::ReceiveData: {
+                std::string data;
+                while (client.ReadLine(line) && line != ".") data += line + "\r\n";
+                m_received.push_back(data);
+                break;
+            }
+            case Step::Silence:
+                client.WaitForClose();
+                return;
+            case Step::Close:
+                return;
+        }
+    }
+}
+
+}  // namespace testservers

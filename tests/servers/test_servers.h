@@ -1,0 +1,148 @@
+// Real mail servers and scripted fault peers for the tests, all on 127.0.0.1. Run the tests
+// inside a private network namespace with loopback only (unshare --net), as root.
+//
+//   auto pop3 = testservers::Dovecot::Start({{"alice", "secret1"}});
+//   pop3->Deliver("alice", "Subject: hi\r\n\r\nbody\r\n");
+//   BPOP3(pop3->server().c_str(), "alice", "secret1", "SAVE 1", dir, &array, error);
+//
+//   auto smtp = testservers::Smtpd::Start(*pop3);   // delivers to user@localhost
+//   ... BSendMail(smtp->server().c_str(), "alice@localhost", ...);
+//   auto mails = smtp->WaitForDelivery("alice", 1);
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testservers {
+
+// A temporary folder that the mail users may enter; removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return m_path; }
+    // Names of the files directly inside, sorted.
+    std::vector<std::string> Files() const;
+
+private:
+    std::string m_path;
+};
+
+// A port on 127.0.0.1 that nothing listens on at the moment.
+int FreePort();
+// Waits until something accepts connections on 127.0.0.1:port, or the time is up.
+bool WaitUntilListening(int port, int timeoutMs);
+std::string ReadFile(const std::string& path);
+
+struct MailUser {
+    std::string name;
+    std::string password;
+};
+
+// Dovecot serving POP3 with USER/PASS and APOP for users with plaintext passwords.
+class Dovecot {
+public:
+    // Starts a fresh server with empty mailboxes; nullptr (and a test failure) when it does
+    // not come up within 5 s.
+    static std::unique_ptr<Dovecot> Start(const std::vector<MailUser>& users);
+    ~Dovecot();  // SIGTERM and wait
+
+    std::string server() const;  // "127.0.0.1:port"
+    int port() const { return m_port; }
+    const std::string& root() const { return m_dir.path(); }
+    std::string Maildir(const std::string& user) const;
+    const std::vector<std::string>& users() const { return m_users; }
+
+    // Puts a message into the user's mailbox as new mail. Messages are handed out by POP3 in
+    // the order they were delivered.
+    void Deliver(const std::string& user, std::string_view rawMessage);
+    // The messages in the mailbox (new and seen), oldest first, as stored.
+    std::vector<std::string> Messages(const std::string& user) const;
+    int CountWaiting(const std::string& user) const { return int(Messages(user).size()); }
+    // Empties the user's mailbox.
+    void Clear(const std::string& user);
+
+private:
+    Dovecot() = default;
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    int m_port = 0;
+    int m_delivered = 0;
+    std::vector<std::string> m_users;
+};
+
+// One message as the SMTP server delivered it.
+struct Delivery {
+    std::string envelopeFrom;  // from the Return-Path the server added
+    std::string envelopeTo;    // from the Delivered-To the server added
+    std::string message;       // the message as the client sent it (LF line ends)
+};
+
+// OpenSMTPD accepting mail for user@localhost and delivering it into the mailboxes of a
+// Dovecot (so it can be fetched back over POP3). It runs in a private mount namespace with
+// its own spool and control socket, so several may run at once.
+class Smtpd {
+public:
+    static std::unique_ptr<Smtpd> Start(Dovecot& mailboxes);
+    ~Smtpd();  // SIGTERM and wait
+
+    std::string server() const;  // "127.0.0.1:port"
+    // Waits up to timeoutMs until the user's mailbox holds count messages; returns what is
+    // there by then (a test compares the size).
+    std::vector<Delivery> WaitForDelivery(const std::string& user, std::size_t count,
+                                          int timeoutMs = 5000) const;
+
+private:
+    Smtpd(Dovecot& mailboxes) : m_mailboxes(mailboxes) {}
+    Dovecot& m_mailboxes;
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// A tiny TCP server on 127.0.0.1 that serves one connection by a script, for the faults a
+// real server will not produce. Every wait of the peer is bounded, so a test never hangs.
+class ScriptedPeer {
+public:
+    struct Step {
+        enum Kind { Send, Receive, ReceiveData, Silence, Close } kind;
+        std::string text;
+    };
+    // Sends bytes exactly as given (write the "\r\n" yourself).
+    static Step Send(std::string bytes) { return {Step::Send, std::move(bytes)}; }
+    // Reads one line from the client and records it (without its line end).
+    static Step Receive() { return {Step::Receive, ""}; }
+    // Reads lines up to the "." line of SMTP DATA and records them as one text.
+    static Step ReceiveData() { return {Step::ReceiveData, ""}; }
+    // Says nothing until the client gives up and closes (at most 20 s).
+    static Step Silence() { return {Step::Silence, ""}; }
+    // Closes the connection at once, whatever the client is doing.
+    static Step Close() { return {Step::Close, ""}; }
+
+    explicit ScriptedPeer(std::vector<Step> script);
+    ~ScriptedPeer();
+
+    std::string server() const;  // "127.0.0.1:port"
+    // Waits for the script to end and returns what the client sent, one entry per
+    // Receive/ReceiveData step reached.
+    const std::vector<std::string>& Received();
+
+private:
+    void Serve();
+    std::atomic<bool> m_stop{false};
+    std::vector<Step> m_script;
+    std::vector<std::string> m_received;
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+}  // namespace testservers
