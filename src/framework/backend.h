@@ -120,6 +120,10 @@ public:
     // Delivers exactly one Left-arrow key press and its release to the focused control, as
     // if typed (the control handles it; the framework sees nothing).
     virtual void SendLeftArrow() = 0;
+
+    // Draws at once what changed in the window, while a handler is still running, so that a
+    // long handler's progress texts are seen. Handles no input.
+    virtual void UpdateWindow() {}
 };
 
 class Backend {

@@ -123,6 +123,8 @@ protected:
     void AppendSystemMenuSeparator() { Window().AppendSystemMenuItem(0, {}); }
     // Exactly one Left-arrow press and release to the control with the focus.
     void SendLeftArrowToFocus() { Window().SendLeftArrow(); }
+    // Shows what changed now, before the running handler returns.
+    void UpdateWindow() { Window().UpdateWindow(); }
 
     // Message box owned by this window. An empty title shows the application name.
     int MessageBox(std::string_view text, std::string_view title, MessageIcon icon,

@@ -30,6 +30,7 @@ struct ControlState {
     std::vector<Row> rows;
     std::vector<std::string> comboItems;
     std::vector<std::string> synthesizedKeys;
+    std::vector<std::string> paintedTexts;
     int ensuredVisible = -1;
 };
 
@@ -202,6 +203,14 @@ public:
         }
     }
 
+    void UpdateWindow() override {
+        for (auto& [id, c] : controls_) {
+            if (c.paintedTexts.empty() || c.paintedTexts.back() != c.text) {
+                c.paintedTexts.push_back(c.text);
+            }
+        }
+    }
+
     bool HasSystemCommand(int command) const {
         return std::ranges::find(systemCommands_, command) != systemCommands_.end();
     }
@@ -366,6 +375,11 @@ int Window::Icon() const {
 std::vector<std::string> Window::SynthesizedKeys(int id) const {
     const ControlState* c = peer_->Find(id);
     return c ? c->synthesizedKeys : std::vector<std::string>{};
+}
+
+std::vector<std::string> Window::PaintedTexts(int id) const {
+    const ControlState* c = peer_->Find(id);
+    return c ? c->paintedTexts : std::vector<std::string>{};
 }
 
 int Window::LastEnsuredVisible(int id) const {

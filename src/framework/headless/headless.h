@@ -69,6 +69,9 @@ public:
     int Icon() const;  // 0 until the window sets one
     // Keys synthesised into this control, in order: "Left down", "Left up".
     std::vector<std::string> SynthesizedKeys(int id) const;
+    // The control's texts that the program drew while a handler ran (UpdateWindow), each
+    // change once, in order.
+    std::vector<std::string> PaintedTexts(int id) const;
     // Last row the program scrolled into view, or -1.
     int LastEnsuredVisible(int id) const;
 
