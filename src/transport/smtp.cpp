@@ -1,0 +1,150 @@
+#include <ctime>
+#include <string>
+
+#include "transport/compose.h"
+#include "transport/connection.h"
+#include "transport/mail.h"
+#include "transport/reply.h"
+
+namespace mail {
+namespace {
+
+constexpr std::size_t kReasonBytes = 160;
+
+// Makes "." at the start of a line "..", so no line of the message can end the DATA.
+std::string DotStuffed(std::string_view message) {
+    std::string data;
+    data.reserve(message.size() + 64);
+    bool lineStart = true;
+    for (char c : message) {
+        if (lineStart && c == '.') data += '.';
+        data += c;
+        lineStart = c == '\n';
+    }
+    return data;
+}
+
+class SmtpSession {
+public:
+    bool Open(std::string_view server, std::string& reason) {
+        std::string why;
+        if (!m_connection.Open(server, "25", why)) {
+            reason = "Cant connect Server (" + why + ")";
+            return false;
+        }
+        return Expect("greeting", 2, reason);
+    }
+
+    // Sends a command line and wants a reply of the class expected (2 or 3).
+    bool Command(std::string_view step, std::string_view line, int expected, std::string& reason) {
+        return Send(step, std::string(line) + "\r\n", reason) && Expect(step, expected, reason);
+    }
+
+    bool Send(std::string_view step, std::string_view bytes, std::string& reason) {
+        ReadStatus status = m_connection.Write(bytes);
+        if (status == ReadStatus::Ok) return true;
+        Broken(step, status, reason);
+        return false;
+    }
+
+    bool Expect(std::string_view step, int expected, std::string& reason) {
+        m_reply = ReadSmtpReply(m_reader);
+        if (m_reply.status != ReadStatus::Ok) {
+            Broken(step, m_reply.status, reason);
+            return false;
+        }
+        if (m_reply.code / 100 == expected) return true;
+        reason =
+            std::string(step) + " refused: " + (m_reply.text.empty() ? "no reply" : m_reply.text);
+        return false;
+    }
+
+    bool usable() const { return m_usable && m_connection.IsOpen(); }
+
+    // Leaves politely when the server still listens.
+    void Quit() {
+        if (usable()) {
+            std::string ignored;
+            Command("QUIT", "QUIT", 2, ignored);
+        }
+        m_connection.Close();
+    }
+
+    std::string LocalAddressLiteral() const { return m_connection.LocalAddressLiteral(); }
+
+private:
+    void Broken(std::string_view step, ReadStatus status, std::string& reason) {
+        m_usable = false;
+        reason = "Cant connect Server (" + std::string(step) + ": " +
+                 std::string(Describe(status)) + ")";
+    }
+
+    Connection m_connection;
+    LineReader m_reader{m_connection};
+    SmtpReply m_reply;
+    bool m_usable = true;
+};
+
+// The reason why an address cannot be used, naming it; empty when all can.
+std::string AddressProblem(const std::vector<Address>& addresses) {
+    for (const Address& address : addresses) {
+        std::string problem = MailboxProblem(address.mailbox);
+        if (!problem.empty()) {
+            std::string shown = address.mailbox;
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+            return "Invalid address \"" + shown + "\" (" + problem + ")";
+        }
+    }
+    return "";
+}
+
+// EHLO, or HELO for a server that does not know EHLO.
+bool Greet(SmtpSession& session, std::string& reason) {
+    std::string domain = session.LocalAddressLiteral();
+    if (session.Command("EHLO", "EHLO " + domain, 2, reason)) return true;
+    return session.usable() && session.Command("HELO", "HELO " + domain, 2, reason);
+}
+
+bool Deliver(SmtpSession& session, std::string_view server, const OutgoingMail& mail,
+             const std::vector<Address>& envelope, std::string& reason) {
+    if (!session.Open(server, reason) || !Greet(session, reason) ||
+        !session.Command("MAIL FROM", "MAIL FROM:<" + mail.from.mailbox + ">", 2, reason))
+        return false;
+    // Any refused recipient stops the whole mail: nobody gets it, and the reason says who.
+    for (const Address& to : envelope) {
+        std::string rcpt = "RCPT TO:<" + to.mailbox + ">";
+        if (!session.Command(rcpt, rcpt, 2, reason)) return false;
+    }
+    std::string data = DotStuffed(ComposeMessage(mail, std::time(nullptr))) + ".\r\n";
+    return session.Command("DATA", "DATA", 3, reason) && session.Send("DATA", data, reason) &&
+           session.Expect("DATA", 2, reason);
+}
+
+}  // namespace
+}  // namespace mail
+
+int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
+              const char* body, const char* /*extra*/, char* error) {
+    using namespace mail;
+    auto fail = [&](const std::string& reason) {
+        WriteReason(error, kReasonBytes, reason);
+        return 0;
+    };
+    Recipients parsed = ParseRecipients(recipients ? recipients : "");
+    if (parsed.empty()) return fail("No recipient address");
+    OutgoingMail mail{SplitAddress(from ? from : ""), parsed.to, parsed.cc, subject ? subject : "",
+                      body ? body : ""};
+    std::vector<Address> envelope = parsed.to;
+    envelope.insert(envelope.end(), parsed.cc.begin(), parsed.cc.end());
+    envelope.insert(envelope.end(), parsed.bcc.begin(), parsed.bcc.end());
+    std::string problem = AddressProblem({mail.from});
+    if (!problem.empty()) return fail("Sender: " + problem);
+    problem = AddressProblem(envelope);
+    if (!problem.empty()) return fail(problem);
+    SmtpSession session;
+    std::string reason;
+    bool sent = Deliver(session, server ? server : "", mail, envelope, reason);
+    session.Quit();
+    return sent ? 1 : fail(reason);
+}

@@ -1,0 +1,79 @@
+// Feeds arbitrary server output, cut into reads of varying size, to the reply readers and the
+// POP3 transfer. Server words must come out on one line of printable ASCII.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "transport/connection.h"
+#include "transport/reply.h"
+
+namespace {
+
+class MemorySource : public mail::ByteSource {
+public:
+    MemorySource(std::string_view data, std::size_t chunk) : m_data(data), m_chunk(chunk) {}
+    mail::ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override {
+        read = std::min({size, m_chunk, m_data.size()});
+        if (read == 0) return mail::ReadStatus::Closed;
+        std::memcpy(buffer, m_data.data(), read);
+        m_data.remove_prefix(read);
+        return mail::ReadStatus::Ok;
+    }
+
+private:
+    std::string_view m_data;
+    std::size_t m_chunk;
+};
+
+class CountingSink : public mail::MessageSink {
+public:
+    bool Write(std::string_view bytes) override {
+        m_bytes += bytes.size();
+        return m_bytes < 1 << 20;
+    }
+
+private:
+    std::size_t m_bytes = 0;
+};
+
+void CheckOneLine(std::string_view text) {
+    for (char c : text)
+        if (c < 0x20 || c > 0x7E) __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    std::size_t chunk = data[0] % 16 + 1;
+    std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    MemorySource smtpSource(input, chunk);
+    mail::LineReader smtp(smtpSource);
+    for (;;) {
+        mail::SmtpReply reply = mail::ReadSmtpReply(smtp, 20);
+        CheckOneLine(reply.text);
+        if (reply.code < 0 || reply.code > 999) __builtin_trap();
+        if (reply.status != mail::ReadStatus::Ok) break;
+    }
+
+    MemorySource pop3Source(input, chunk);
+    mail::LineReader pop3(pop3Source);
+    mail::Pop3Status status = mail::ReadPop3Status(pop3);
+    CheckOneLine(mail::CleanServerText(status.line));
+    std::string timestamp = mail::ApopTimestamp(status.line);
+    if (!timestamp.empty() && (timestamp.front() != '<' || timestamp.back() != '>'))
+        __builtin_trap();
+    mail::StatCount(status.line);
+    CountingSink sink;
+    mail::ReadStatus broken = mail::ReadStatus::Ok;
+    while (mail::ReadMultiline(pop3, sink, broken) != mail::TransferResult::Broken) {
+    }
+    char error[80];
+    mail::WriteReason(error, sizeof error, input);
+    if (std::strlen(error) > 79) __builtin_trap();
+    return 0;
+}

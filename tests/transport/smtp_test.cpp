@@ -1,0 +1,273 @@
+// BSendMail against scripted peers (every refusal and break) and a real OpenSMTPD that
+// delivers into Dovecot, from where BPOP3 fetches the mail back.
+#include <cstring>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "python_reader.h"
+#include "test_servers.h"
+#include "text/sjis.h"
+#include "transport/connection.h"
+#include "transport/mail.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+using testservers::ScriptedPeer;
+
+struct Sent {
+    int result = 0;
+    std::string error;
+};
+
+Sent Send(const std::string& server, const std::string& recipients, const std::string& subject,
+          const std::string& body, const std::string& from = "me@example.jp") {
+    char error[160];
+    std::memset(error, 'x', sizeof error);
+    error[159] = '\0';
+    Sent sent;
+    sent.result = BSendMail(server.c_str(), recipients.c_str(), from.c_str(), subject.c_str(),
+                            body.c_str(), "", error);
+    if (sent.result == 0) sent.error = error;
+    return sent;
+}
+
+class SmtpTest : public testing::Test {
+protected:
+    void SetUp() override { mail::NetworkTimeouts() = {2000, 2000}; }
+    void TearDown() override { mail::NetworkTimeouts() = {}; }
+};
+
+// A server that accepts everything; its replies can be replaced step by step.
+struct Dialogue {
+    std::string greeting = "220 test ESMTP\r\n";
+    std::string ehlo = "250-test\r\n250-PIPELINING\r\n250 8BITMIME\r\n";
+    std::string helo;  // sent only when not empty (after a refused EHLO)
+    std::string mail = "250 ok\r\n";
+    std::string rcpt = "250 ok\r\n";
+    std::string data = "354 go ahead\r\n";
+    std::string done = "250 queued\r\n";
+
+    std::vector<ScriptedPeer::Step> Script(int recipients = 1) const {
+        using P = ScriptedPeer;
+        std::vector<P::Step> s{P::Send(greeting), P::Receive(), P::Send(ehlo)};
+        if (!helo.empty()) s.insert(s.end(), {P::Receive(), P::Send(helo)});
+        s.insert(s.end(), {P::Receive(), P::Send(mail)});
+        for (int i = 0; i < recipients; ++i) s.insert(s.end(), {P::Receive(), P::Send(rcpt)});
+        s.insert(s.end(), {P::Receive(), P::Send(data), P::ReceiveData(), P::Send(done),
+                           P::Receive(), P::Send("221 bye\r\n")});
+        return s;
+    }
+};
+
+TEST_F(SmtpTest, OneSessionWithEveryRecipientInTheEnvelope) {
+    ScriptedPeer peer(Dialogue().Script(4));
+    Sent sent = Send(peer.server(), "A <a@x.jp>\tb@x.jp\tcc\tc@x.jp\tbcc\t秘密<d@x.jp>", "hi",
+                     "body\r\n.\r\n.dot\r\n");
+    EXPECT_EQ(sent.result, 1) << sent.error;
+    const auto& got = peer.Received();
+    ASSERT_EQ(got.size(), 9u);
+    EXPECT_THAT(got[0], testing::MatchesRegex("EHLO \\[127\\.0\\.0\\.1\\]"));
+    EXPECT_THAT(std::vector<std::string>(got.begin() + 1, got.begin() + 7),
+                ElementsAre("MAIL FROM:<me@example.jp>", "RCPT TO:<a@x.jp>", "RCPT TO:<b@x.jp>",
+                            "RCPT TO:<c@x.jp>", "RCPT TO:<d@x.jp>", "DATA"));
+    const std::string& data = got[7];
+    EXPECT_THAT(data, HasSubstr("\r\nTo: \"A\" <a@x.jp>,\r\n b@x.jp\r\n"));
+    EXPECT_THAT(data, HasSubstr("\r\nCc: c@x.jp\r\n"));
+    EXPECT_THAT(data, Not(HasSubstr("d@x.jp")));
+    EXPECT_THAT(data, HasSubstr("\r\nbody\r\n..\r\n..dot\r\n"));
+    EXPECT_EQ(got[8], "QUIT");
+}
+
+TEST_F(SmtpTest, FallsBackToHelo) {
+    Dialogue d;
+    d.ehlo = "500 what?\r\n";
+    d.helo = "250 hello\r\n";
+    ScriptedPeer peer(d.Script());
+    EXPECT_EQ(Send(peer.server(), "a@x.jp", "s", "b").result, 1);
+    EXPECT_THAT(peer.Received()[1], HasSubstr("HELO ["));
+}
+
+struct Refusal {
+    const char* name;
+    std::string Dialogue::*step;
+    std::string reply;
+    std::string reason;
+};
+
+class SmtpRefusalTest : public SmtpTest, public testing::WithParamInterface<Refusal> {};
+
+TEST_P(SmtpRefusalTest, FailsNamingTheStepAndTheServersWords) {
+    const Refusal& r = GetParam();
+    Dialogue d;
+    d.*r.step = r.reply;
+    std::vector<ScriptedPeer::Step> script = d.Script();
+    // The script stops at the refusal; the client then says QUIT.
+    auto refused = std::find_if(script.begin(), script.end(), [&](const ScriptedPeer::Step& s) {
+        return s.kind == ScriptedPeer::Step::Send && s.text == r.reply;
+    });
+    script.erase(refused + 1, script.end());
+    script.push_back(ScriptedPeer::Receive());
+    ScriptedPeer peer(script);
+    Sent sent = Send(peer.server(), "a@x.jp", "s", "b");
+    EXPECT_EQ(sent.result, 0);
+    EXPECT_THAT(sent.error, HasSubstr(r.reason));
+    EXPECT_LE(sent.error.size(), 159u);
+    EXPECT_EQ(sent.error.find_first_of("\r\n"), std::string::npos);
+    EXPECT_EQ(peer.Received().back(), "QUIT");
+}
+
+const std::string kLongReply = "550-" + std::string(3000, 'l') + "\r\n550 end\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, SmtpRefusalTest,
+    testing::Values(
+        Refusal{"Greeting", &Dialogue::greeting, "554 go away\r\n",
+                "greeting refused: 554 go away"},
+        Refusal{"MailFrom", &Dialogue::mail, "451 4.3.0 try later\r\n",
+                "MAIL FROM refused: 451 4.3.0 try later"},
+        Refusal{"RcptTo", &Dialogue::rcpt, "550-5.1.1 no such\r\n550 5.1.1 user\r\n",
+                "RCPT TO:<a@x.jp> refused: 550-5.1.1 no such 550 5.1.1 user"},
+        Refusal{"Data", &Dialogue::data, "554 no data\r\n", "DATA refused: 554 no data"},
+        Refusal{"EndOfData", &Dialogue::done, "552 too big\r\n", "DATA refused: 552 too big"},
+        Refusal{"OverLongReply", &Dialogue::rcpt, kLongReply, "refused: 550-lll"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST_F(SmtpTest, RefusedEhloAndHeloBothFail) {
+    Dialogue d;
+    d.ehlo = "502 no\r\n";
+    d.helo = "501 bad\r\n";
+    auto script = d.Script();
+    script.resize(5);
+    script.push_back(ScriptedPeer::Receive());
+    ScriptedPeer peer(script);
+    Sent sent = Send(peer.server(), "a@x.jp", "s", "b");
+    EXPECT_THAT(sent.error, HasSubstr("HELO refused: 501 bad"));
+}
+
+TEST_F(SmtpTest, BrokenOrSilentServersEndWithAReason) {
+    mail::NetworkTimeouts() = {300, 300};
+    using P = ScriptedPeer;
+    Dialogue d;
+    std::vector<std::vector<P::Step>> faults{
+        {P::Silence()},
+        {P::Close()},
+        {P::Send(d.greeting), P::Receive(), P::Send(d.ehlo), P::Receive(), P::Send(d.mail),
+         P::Receive(), P::Send(d.rcpt), P::Receive(), P::Send(d.data), P::Close()},
+        {P::Send(d.greeting), P::Receive(), P::Send(d.ehlo), P::Receive(), P::Send(d.mail),
+         P::Receive(), P::Send(d.rcpt), P::Receive(), P::Send(d.data), P::ReceiveData(),
+         P::Silence()},
+        {P::Send("220-never ending\r\n"), P::Silence()},
+        {P::Send("hello, I am not SMTP\r\n"), P::Receive()},
+    };
+    for (const auto& fault : faults) {
+        ScriptedPeer peer(fault);
+        Sent sent = Send(peer.server(), "a@x.jp", "s", std::string(300000, 'b'));
+        EXPECT_EQ(sent.result, 0);
+        EXPECT_FALSE(sent.error.empty());
+        EXPECT_LE(sent.error.size(), 159u);
+    }
+    Sent refused = Send("127.0.0.1:" + std::to_string(testservers::FreePort()), "a@x.jp", "s", "b");
+    EXPECT_THAT(refused.error, HasSubstr("Cant connect Server"));
+}
+
+TEST_F(SmtpTest, BadAddressesAreRefusedBeforeConnecting) {
+    // Nothing listens on port 1: each reason comes from the checks before the connection.
+    const std::string server = "127.0.0.1:1";
+    EXPECT_THAT(Send(server, "", "s", "b").error, HasSubstr("No recipient address"));
+    EXPECT_THAT(Send(server, "\t\tcc\t\tbcc\t", "s", "b").error, HasSubstr("No recipient address"));
+    for (const std::string& bad :
+         {std::string("a@x\r\nRCPT TO:evil@x"), std::string("名前<山田@x>"),
+          std::string("Name <a b@x>"), std::string("cc\tc@x\nDATA")}) {
+        Sent sent = Send(server, bad, "s", "b");
+        EXPECT_THAT(sent.error, HasSubstr("Invalid address")) << bad;
+        EXPECT_EQ(sent.error.find_first_of("\r\n"), std::string::npos);
+    }
+    EXPECT_THAT(Send(server, "a@x", "s", "b", "me@x\r\nRSET").error, HasSubstr("Sender"));
+}
+
+// --- The real servers ------------------------------------------------------------------------
+
+class RealServersTest : public SmtpTest {
+protected:
+    static void SetUpTestSuite() {
+        pop3 = testservers::Dovecot::Start({{"alice", "secret1"}, {"bob", "secret2"}});
+        if (pop3) smtp = testservers::Smtpd::Start(*pop3);
+    }
+    static void TearDownTestSuite() {
+        smtp.reset();
+        pop3.reset();
+    }
+    void SetUp() override {
+        SmtpTest::SetUp();
+        ASSERT_TRUE(pop3 && smtp);
+        pop3->Clear("alice");
+        pop3->Clear("bob");
+    }
+
+    static inline std::unique_ptr<testservers::Dovecot> pop3;
+    static inline std::unique_ptr<testservers::Smtpd> smtp;
+};
+
+const std::string kSubject = "ﾃｽﾄ①の件：会議";
+const std::string kName = "山田 ﾀﾛｳ";
+const std::string kBody = "こんにちは。\r\nﾊﾝｶｸｶﾀｶﾅと①②、\r\n.\r\n最後の行";
+
+TEST_F(RealServersTest, JapaneseMailArrivesAndIsFetchedBackWhole) {
+    Sent sent = Send(smtp->server(), kName + "<alice@localhost>\tbcc\tbob@localhost", kSubject,
+                     kBody, "田中<tanaka@example.jp>");
+    ASSERT_EQ(sent.result, 1) << sent.error;
+
+    // Both arrive; the blind copy only through the envelope.
+    auto alice = smtp->WaitForDelivery("alice", 1);
+    auto bob = smtp->WaitForDelivery("bob", 1);
+    ASSERT_EQ(alice.size(), 1u);
+    ASSERT_EQ(bob.size(), 1u);
+    EXPECT_EQ(alice[0].envelopeFrom, "tanaka@example.jp");
+    EXPECT_EQ(bob[0].envelopeTo, "bob@localhost");
+    EXPECT_THAT(bob[0].message, Not(HasSubstr("bob")));
+
+    // Fetched over POP3, first kept and then deleted on the server.
+    testservers::TempDir dir;
+    MailArray array{};
+    char error[80] = "";
+    ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "secret1", "SAVE 1", dir.path().c_str(),
+                    &array, error),
+              1)
+        << error;
+    std::string saved = array.slot[1];
+    BFreeArray(&array);
+    EXPECT_EQ(pop3->CountWaiting("alice"), 1);
+    ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "a secret1", "SAVD 1", dir.path().c_str(),
+                    &array, error),
+              1)
+        << error;
+    BFreeArray(&array);
+    EXPECT_EQ(pop3->CountWaiting("alice"), 0);
+
+    PythonReading r = ReadWithPython(saved);
+    EXPECT_EQ(r.defects, "");
+    EXPECT_EQ(r.subject, sjis::ToUtf8(kSubject));
+    EXPECT_EQ(r.to, sjis::ToUtf8(kName) + " <alice@localhost>");
+    EXPECT_EQ(r.fromName, sjis::ToUtf8("田中"));
+    EXPECT_EQ(r.fromAddress, "tanaka@example.jp");
+    EXPECT_EQ(r.bcc, "");
+    std::string body = r.body;
+    std::erase(body, '\r');
+    std::string expected = sjis::ToUtf8(kBody);
+    std::erase(expected, '\r');
+    EXPECT_EQ(body, expected);
+}
+
+TEST_F(RealServersTest, UnknownRecipientIsRefusedWithTheServersReply) {
+    Sent sent = Send(smtp->server(), "alice@localhost\tnobody@localhost", "s", "b");
+    EXPECT_EQ(sent.result, 0);
+    EXPECT_THAT(sent.error, HasSubstr("RCPT TO:<nobody@localhost> refused: 5"));
+    EXPECT_EQ(smtp->WaitForDelivery("alice", 1, 300).size(), 0u);
+}
+
+}  // namespace
