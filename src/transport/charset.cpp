@@ -1,0 +1,311 @@
+#include "transport/charset.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <map>
+#include <vector>
+
+#include "text/sjis.h"
+#include "transport/charset_jis.h"
+
+namespace mime {
+namespace {
+
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Open converters kept for reuse: iconv_open costs more than decoding a small message.
+class ConverterPool {
+public:
+    ~ConverterPool() {
+        for (auto& [key, converters] : idle_) {
+            for (iconv_t cd : converters) iconv_close(cd);
+        }
+    }
+    iconv_t Take(const std::string& key, const char* to, const char* from) {
+        auto found = idle_.find(key);
+        if (found == idle_.end() || found->second.empty()) return iconv_open(to, from);
+        iconv_t cd = found->second.back();
+        found->second.pop_back();
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        return cd;
+    }
+    void Return(const std::string& key, iconv_t cd) { idle_[key].push_back(cd); }
+
+private:
+    std::map<std::string, std::vector<iconv_t>> idle_;
+};
+
+ConverterPool& Pool() {
+    thread_local ConverterPool pool;
+    return pool;
+}
+
+// One converter borrowed from the pool for the life of a decoder.
+class Converter {
+public:
+    Converter(const char* to, const char* from)
+        : key_(std::string(to) + '/' + from), cd_(Pool().Take(key_, to, from)) {}
+    ~Converter() {
+        if (Ok()) Pool().Return(key_, cd_);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    bool Ok() const { return cd_ != kNoConverter; }
+
+    // Converts carry_ + in into out. An invalid or unconvertible character becomes
+    // `substitute`; a character cut off at the end waits in carry_ for the next piece.
+    void Convert(std::string_view in, std::string& out, std::string_view substitute,
+                 std::size_t (*skip)(const char*, std::size_t)) {
+        std::string joined;
+        if (!carry_.empty()) {
+            joined = carry_;
+            joined.append(in);
+            carry_.clear();
+            in = joined;
+        }
+        char* src = const_cast<char*>(in.data());
+        std::size_t srcLeft = in.size();
+        char buffer[8192];
+        while (srcLeft > 0) {
+            char* dst = buffer;
+            std::size_t dstLeft = sizeof buffer;
+            const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            out.append(buffer, static_cast<std::size_t>(dst - buffer));
+            if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+            if (errno == EINVAL) {
+                carry_.assign(src, srcLeft);
+                return;
+            }
+            out.append(substitute);
+            const std::size_t n = skip(src, srcLeft);
+            src += n;
+            srcLeft -= n;
+        }
+    }
+    // True when a character was cut off by the end of the text.
+    bool Unfinished() const { return !carry_.empty(); }
+
+private:
+    std::string key_;
+    iconv_t cd_;
+    std::string carry_;
+};
+
+std::size_t SkipByte(const char*, std::size_t) {
+    return 1;
+}
+
+// One UTF-8 character, or the bytes up to the first that does not continue it.
+std::size_t SkipUtf8Char(const char* s, std::size_t size) {
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (i >= size || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return i;
+    }
+    return length;
+}
+
+// Any charset iconv knows: to UTF-8 first, where an invalid byte is told apart from a
+// character that exists but that code page 932 lacks, then to Shift-JIS.
+class IconvDecoder final : public ByteSink {
+public:
+    // `from` is null for UTF-8 itself.
+    IconvDecoder(const char* from, ByteSink& next) : next_(next), toSjis_("CP932", "UTF-8") {
+        if (from != nullptr) toUtf8_ = std::make_unique<Converter>("UTF-8", from);
+    }
+    bool Ok() const { return toSjis_.Ok() && (toUtf8_ == nullptr || toUtf8_->Ok()); }
+
+    void Write(std::string_view in) override {
+        if (toUtf8_ != nullptr) {
+            utf8_.clear();
+            toUtf8_->Convert(in, utf8_, sjis::kSubstituteUtf8, SkipByte);
+            in = utf8_;
+        }
+        if (atStart_ && !in.empty()) {
+            atStart_ = false;
+            if (in.starts_with("\xEF\xBB\xBF")) in.remove_prefix(3);  // byte order mark
+        }
+        out_.clear();
+        toSjis_.Convert(in, out_, sjis::kSubstituteSjis, SkipUtf8Char);
+        next_.Write(out_);
+    }
+
+    void Close() override {
+        out_.clear();
+        if ((toUtf8_ != nullptr && toUtf8_->Unfinished()) || toSjis_.Unfinished()) {
+            out_ += sjis::kSubstituteSjis;
+        }
+        next_.Write(out_);
+        next_.Close();
+    }
+
+private:
+    ByteSink& next_;
+    std::unique_ptr<Converter> toUtf8_;
+    Converter toSjis_;
+    std::string utf8_;
+    std::string out_;
+    bool atStart_ = true;
+};
+
+bool IsUtf8(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t length = c < 0x80                 ? 1
+                                   : c >= 0xC2 && c <= 0xDF ? 2
+                                   : c >= 0xE0 && c <= 0xEF ? 3
+                                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                                            : 0;
+        if (length == 0) return false;
+        for (std::size_t k = 1; k < length && i + k < s.size(); ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+bool IsEucJp(std::string_view s) {
+    auto high = [&](std::size_t i) {
+        return i >= s.size() || (static_cast<unsigned char>(s[i]) >= 0xA1 &&
+                                 static_cast<unsigned char>(s[i]) <= 0xFE);
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            i += 1;
+        } else if (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) {
+            if (!high(i + 1)) return false;
+            i += 2;
+        } else if (c == 0x8F) {
+            if (!high(i + 1) || !high(i + 2)) return false;
+            i += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A text without a usable label: escape sequences say ISO-2022-JP; otherwise valid UTF-8,
+// then valid EUC-JP (Shift-JIS text almost never is), else Shift-JIS.
+std::string_view GuessCharset(std::string_view sample) {
+    if (sample.find('\x1B') != std::string_view::npos) return "iso-2022-jp";
+    if (IsUtf8(sample)) return "utf-8";
+    if (IsEucJp(sample)) return "euc-jp";
+    return "shift_jis";
+}
+
+// ASCII passes straight on; from the first byte that is not, a sample is gathered to guess
+// from, and the rest goes through the decoder of the guess.
+class GuessingDecoder final : public ByteSink {
+public:
+    explicit GuessingDecoder(ByteSink& next) : next_(next) {}
+
+    void Write(std::string_view in) override {
+        if (decoder_ != nullptr) {
+            decoder_->Write(in);
+            return;
+        }
+        if (sample_.empty()) {
+            std::size_t ascii = 0;
+            while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80 &&
+                   in[ascii] != '\x1B') {
+                ++ascii;
+            }
+            next_.Write(in.substr(0, ascii));
+            in.remove_prefix(ascii);
+        }
+        sample_.append(in);
+        if (sample_.size() >= kSampleBytes) Decide();
+    }
+
+    void Close() override {
+        if (decoder_ == nullptr && !sample_.empty()) Decide();
+        if (decoder_ != nullptr) {
+            decoder_->Close();
+        } else {
+            next_.Close();
+        }
+    }
+
+private:
+    static constexpr std::size_t kSampleBytes = 4096;
+
+    void Decide() {
+        decoder_ = MakeCharsetDecoder(GuessCharset(sample_), next_);
+        decoder_->Write(sample_);
+        sample_.clear();
+        sample_.shrink_to_fit();
+    }
+
+    ByteSink& next_;
+    std::unique_ptr<ByteSink> decoder_;
+    std::string sample_;
+};
+
+std::string Normalized(std::string_view label) {
+    std::string out;
+    for (char c : label) {
+        if (c == ' ' || c == '\t' || c == '"') continue;
+        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return out;
+}
+
+bool OneOf(const std::string& name, std::initializer_list<std::string_view> names) {
+    for (std::string_view n : names) {
+        if (name == n) return true;
+    }
+    return false;
+}
+
+class StringSink final : public ByteSink {
+public:
+    void Write(std::string_view bytes) override { text.append(bytes); }
+    void Close() override {}
+    std::string text;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next) {
+    const std::string name = Normalized(charset);
+    if (name.starts_with("iso-2022-jp") ||
+        OneOf(name, {"csiso2022jp", "iso2022jp", "cp50220", "cp50221", "cp50222", "jis"})) {
+        return MakeIso2022JpDecoder(next);
+    }
+    if (OneOf(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "shiftjis", "ms_kanji",
+                     "csshiftjis", "cp932", "windows-31j", "ms932", "x-ms-cp932", "sjis-win",
+                     "sjis-open", "windows-932"})) {
+        return MakeShiftJisDecoder(next);
+    }
+    if (OneOf(name, {"", "us-ascii", "ascii", "us", "ansi_x3.4-1968", "unknown-8bit", "x-unknown",
+                     "unknown", "default"})) {
+        return std::make_unique<GuessingDecoder>(next);
+    }
+    const char* from = name.c_str();
+    if (OneOf(name, {"utf-8", "utf8"})) {
+        from = nullptr;
+    } else if (OneOf(name, {"euc-jp", "eucjp", "x-euc-jp", "euc-jp-ms", "eucjp-ms", "eucjp-win",
+                            "eucjp-open", "cseucpkdfmtjapanese"})) {
+        from = "EUC-JP-MS";  // the code page 932 characters in EUC-JP form
+    } else if (OneOf(name, {"iso-8859-1", "iso8859-1", "latin1", "l1", "iso_8859-1"})) {
+        from = "CP1252";  // what mailers labelling Latin-1 write, curly quotes included
+    }
+    auto decoder = std::make_unique<IconvDecoder>(from, next);
+    if (decoder->Ok()) return decoder;
+    return std::make_unique<GuessingDecoder>(next);
+}
+
+std::string ToSjis(std::string_view charset, std::string_view bytes) {
+    StringSink sink;
+    std::unique_ptr<ByteSink> decoder = MakeCharsetDecoder(charset, sink);
+    decoder->Write(bytes);
+    decoder->Close();
+    return std::move(sink.text);
+}
+
+}  // namespace mime

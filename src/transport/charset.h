@@ -1,0 +1,29 @@
+// Conversion of mail text from its declared charset into Shift-JIS (code page 932), piece by
+// piece, so that a message of any size streams through without being held.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mime {
+
+// One stage of a decoding chain: takes a byte stream in pieces of any size. Close ends the
+// stream (flushing what a stage held back) and closes the stages after it.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void Write(std::string_view bytes) = 0;
+    virtual void Close() = 0;
+};
+
+// A sink that converts text in `charset` (a MIME charset label, any case; empty when the
+// message names none) to Shift-JIS and writes it to `next`. Every character Shift-JIS cannot
+// hold, and every invalid byte sequence, becomes the substitute 〓. An unknown, missing or
+// US-ASCII label is a guess from the bytes themselves.
+std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next);
+
+// The same for a whole short text such as a header word.
+std::string ToSjis(std::string_view charset, std::string_view bytes);
+
+}  // namespace mime

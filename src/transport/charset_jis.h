@@ -1,0 +1,20 @@
+// Japanese charsets decoded here rather than through iconv: both map straight onto code page
+// 932 codes, which keeps the extensions Japanese mailers use (the NEC and IBM characters such
+// as ① and 髙) and is much faster than a round trip through Unicode.
+#pragma once
+
+#include <memory>
+
+#include "transport/charset.h"
+
+namespace mime {
+
+// ISO-2022-JP as mailers write it: JIS X 0208 with the code page 932 extensions, half-width
+// katakana by ESC ( I, by SO/SI or as 8-bit bytes, JIS X 0213 plane 1 where it agrees with
+// code page 932. Other two-byte sets give one 〓 per character.
+std::unique_ptr<ByteSink> MakeIso2022JpDecoder(ByteSink& next);
+
+// Shift_JIS and CP932: passed through after checking every character.
+std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next);
+
+}  // namespace mime

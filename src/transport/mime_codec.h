@@ -1,0 +1,27 @@
+// The byte codings MIME shares between headers and bodies.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mime {
+
+// Base64 in pieces of any size. Characters outside the alphabet (line breaks, blanks, junk)
+// are skipped; padding ends a group, and decoding goes on after it.
+class Base64Decoder {
+public:
+    // Appends to out the bytes that text completes.
+    void Decode(std::string_view text, std::string& out);
+    // Appends what a group cut off at the end still holds.
+    void Finish(std::string& out);
+
+private:
+    std::uint32_t bits_ = 0;
+    int count_ = 0;
+};
+
+// The value of a hexadecimal digit (either case), or -1.
+int HexValue(char c);
+
+}  // namespace mime

@@ -1,0 +1,55 @@
+// The decoded lines of one message, and the stage that cuts decoded text into them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transport/charset.h"
+#include "transport/mail.h"
+
+namespace mime {
+
+// Lines as the mail array takes them: slots 1..255 hold one line each; slot 256 holds line
+// 256 and every line after it joined by "\n", so nothing is dropped.
+class MessageLines {
+public:
+    static constexpr std::size_t kSlots = MailArraySlots - 1;
+
+    struct Mark {
+        std::size_t count;
+        std::size_t joinedSize;
+    };
+
+    void Add(std::string_view line);
+    std::size_t Count() const { return count_; }
+    // A point to go back to, when a plain text alternative replaces the HTML one.
+    Mark Here() const { return {count_, joined_.size()}; }
+    void TruncateTo(Mark mark);
+    // Fills slots 1..n of array and returns n.
+    int Store(MailArray* array) const;
+
+private:
+    std::vector<std::string> single_;
+    std::string joined_;
+    std::size_t count_ = 0;
+};
+
+// Cuts Shift-JIS text at CR LF, LF or CR into lines. A break at the very end makes no empty
+// line after it. A NUL (which would end the slot's text early) becomes 〓.
+class LineSplitter final : public ByteSink {
+public:
+    explicit LineSplitter(MessageLines& lines) : lines_(lines) {}
+    void Write(std::string_view text) override;
+    void Close() override;
+
+private:
+    void Emit(std::string_view tail);
+
+    MessageLines& lines_;
+    std::string partial_;
+    bool afterCr_ = false;
+};
+
+}  // namespace mime

@@ -1,0 +1,15 @@
+// Decoding a saved message into the lines of the receive log.
+#pragma once
+
+#include <string>
+
+#include "transport/mime_lines.h"
+
+namespace mime {
+
+// Reads the message in the file at path (as the POP3 server sent it) and adds its lines:
+// Date, From, To, Cc and Subject, an empty line, then the text of the message, with one line
+// for each attachment. False, with a reason, when the file cannot be read.
+bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reason);
+
+}  // namespace mime

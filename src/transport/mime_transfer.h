@@ -1,0 +1,26 @@
+// Content-Transfer-Encodings undone line by line as the body streams past.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "transport/charset.h"
+
+namespace mime {
+
+class TransferDecoder {
+public:
+    virtual ~TransferDecoder() = default;
+    // One piece of a body line; lineEnds when the line's break follows it (a line longer
+    // than the read buffer arrives in several pieces). The break after the last line
+    // belongs to the boundary or the end of the message, not to the content.
+    virtual void Line(std::string_view piece, bool lineEnds) = 0;
+    // Ends the content and closes the sink.
+    virtual void Close() = 0;
+};
+
+// base64 and quoted-printable (any case); anything else (7bit, 8bit, binary, unknown)
+// passes as it stands, with CR LF between lines.
+std::unique_ptr<TransferDecoder> MakeTransferDecoder(std::string_view encoding, ByteSink& next);
+
+}  // namespace mime

@@ -1,0 +1,259 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "transport/mail.h"
+#include "transport/mail_array.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using Lines = std::vector<std::string>;
+
+// The decoded lines of a message file, as the receive log would get them.
+Lines DecodeFile(const std::string& path) {
+    MailArray array{};
+    char error[80] = "";
+    const int n = BMIME("get", path.c_str(), "/tmp", &array, error);
+    Lines lines;
+    for (int i = 1; i <= n; ++i) lines.emplace_back(array.slot[i]);
+    mail::ReleaseSlots(&array);
+    return lines;
+}
+
+Lines DecodeFixture(const std::string& name) {
+    return DecodeFile(std::string(MIME_FIXTURES) + "/" + name);
+}
+
+// Messages written by the tests themselves, in a folder of their own.
+class MimeMessage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/mime_test.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& content) {
+        const std::string path = dir_ + "/message" + std::to_string(count_++) + ".eml";
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+    Lines Decode(const std::string& content) { return DecodeFile(Write(content)); }
+
+    std::string dir_;
+    int count_ = 0;
+};
+
+const char* const kDate = "Date: Fri, 11 Dec 2026 10:00:00 +0900";
+const char* const kTo = "To: hanako@example.jp";
+
+struct FixtureCase {
+    const char* file;
+    Lines lines;
+};
+
+class MimeFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(MimeFixture, DecodesToShiftJisLines) {
+    EXPECT_THAT(DecodeFixture(GetParam().file), ElementsAreArray(GetParam().lines));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Charsets, MimeFixture,
+    ::testing::Values(
+        // ISO-2022-JP with half-width katakana, NEC (①) and IBM (髙, sent in its NEC-selected
+        // row) characters; the IBM code is what Windows writes.
+        FixtureCase{"iso2022jp.eml",
+                    {kDate, "From: 山田太郎 <taro@example.jp>", kTo, "Subject: テスト", "",
+                     "こんにちは、ミルネロです。", "半角ｶﾀｶﾅと①②、髙橋さん。", "ASCII only line"}},
+        // ソ and 表 have the byte of '\\' second.
+        FixtureCase{"shift_jis.eml", {kDate, kTo, "Subject: 表示", "", "表示とソフト①", "ﾃｽﾄ"}},
+        // A soft line break between the two bytes of a character.
+        FixtureCase{"cp932_qp.eml", {kDate, kTo, "", "髙橋①"}},
+        FixtureCase{"euc_jp.eml", {kDate, kTo, "", "日本語テキスト", "ﾊﾝｶｸ", "①"}},
+        // Characters Shift-JIS lacks become 〓; the wave dash of Unicode maps to 〜.
+        FixtureCase{"utf8_base64.eml", {kDate, kTo, "", "絵文字〓と波〜ダッシュ", "①ｱ", "na〓ve"}},
+        FixtureCase{"utf8_qp.eml",
+                    {kDate, kTo, "", "Price = 100円", "longline", "end", "odd =ZZ and =3"}},
+        // Labelled Latin-1, written as Windows-1252 by the mailer: the quotes survive.
+        FixtureCase{"latin1.eml", {kDate, kTo, "", "caf〓 ￡5 “quoted”"}},
+        // No charset, us-ascii over 8-bit text, and an unknown label: Shift-JIS, EUC-JP,
+        // UTF-8 and ISO-2022-JP told apart by their bytes.
+        FixtureCase{"guessed.eml",
+                    {kDate, kTo, "", "日本語です", "日本語です", "日本語です", "日本語です"}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Structure, MimeFixture,
+    ::testing::Values(FixtureCase{"headers.eml",
+                                  {kDate, "From: \"鈴木\" <suzuki@example.jp>",
+                                   "To: あ b <ab@example.jp>, 佐藤花子 <sato@example.jp>",
+                                   "Cc: first, second", "Subject: Re: 日本語のテスト plain tail",
+                                   "Subject: second subject", "", "body"}},
+                      FixtureCase{"no_body.eml",
+                                  {kDate, "From: a@example.jp", kTo, "Subject: empty", ""}},
+                      // The plain text alternative only; preamble and epilogue are not shown.
+                      FixtureCase{"alternative.eml", {kDate, kTo, "", "本文です"}},
+                      FixtureCase{"html_only.eml",
+                                  {kDate, kTo, "Subject: html", "", "Hello & welcome,",
+                                   "world <3> ああ end", "second block", "one", "two"}},
+                      // Names from RFC 2231 (whole and in sections) and from an encoded word; sizes
+                      // of the decoded content; an unnamed part by its type.
+                      FixtureCase{"mixed_attachments.eml",
+                                  {kDate, kTo, "Subject: 資料送付", "", "添付します。",
+                                   "[添付] 資料.pdf (1024 bytes)", "[添付] 写真.png (3 bytes)",
+                                   "[添付] 長い名前のファイル.txt (3 bytes)",
+                                   "[添付] application/octet-stream (5 bytes)"}}));
+
+TEST_F(MimeMessage, LinesBeyondTheLastSlotAreJoinedIntoIt) {
+    std::string message = "Subject: many\r\n\r\n";
+    for (int i = 1; i <= 300; ++i) message += "line " + std::to_string(i) + "\r\n";
+    const Lines lines = Decode(message);
+    ASSERT_EQ(lines.size(), 256u);
+    EXPECT_EQ(lines[0], "Subject: many");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[254], "line 253");
+    std::string rest = "line 254";
+    for (int i = 255; i <= 300; ++i) rest += "\nline " + std::to_string(i);
+    EXPECT_EQ(lines[255], rest);
+}
+
+TEST_F(MimeMessage, ExactlyTheSlotsNeedNoJoining) {
+    std::string message = "\r\n";
+    for (int i = 1; i <= 255; ++i) message += "l" + std::to_string(i) + "\r\n";
+    const Lines lines = Decode(message);
+    ASSERT_EQ(lines.size(), 256u);
+    EXPECT_EQ(lines[255], "l255");
+}
+
+struct Malformed {
+    const char* what;
+    std::string message;
+    Lines lines;
+};
+
+TEST_F(MimeMessage, MalformedInputDecodesAsFarAsItGoes) {
+    const Malformed cases[] = {
+        {"empty file", "", {""}},
+        {"header without end", "Subject: x", {"Subject: x", ""}},
+        {"text where a field should be",
+         "Subject: s\r\nHello there\r\n",
+         {"Subject: s", "", "Hello there"}},
+        {"truncated base64",
+         "Content-Transfer-Encoding: base64\r\n\r\nSGVsbG8gd29ybG",
+         {"", "Hello worl"}},
+        {"base64 with junk and inner padding",
+         "Content-Transfer-Encoding: base64\r\n\r\nSGVs*bG8=\r\nIHdv!cmxk\r\n",
+         {"", "Hello world"}},
+        {"missing closing boundary",
+         "Content-Type: multipart/mixed; "
+         "boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n\r\nsecond\r\n",
+         {"", "first", "second"}},
+        {"multipart without boundary",
+         "Content-Type: multipart/mixed\r\n\r\ntext\r\n",
+         {"", "text"}},
+        {"boundary prefix is not a boundary",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\n--bb\r\n--b--\r\n",
+         {"", "--bb"}},
+        {"encoded word without its end",
+         "Subject: =?ISO-2022-JP?B?GyRCJEgbKEI\r\n\r\n",
+         {"Subject: と", ""}},
+        {"unknown encoding letter",
+         "Subject: =?UTF-8?X?abc?=\r\n\r\n",
+         {"Subject: =?UTF-8?X?abc?=", ""}},
+        {"control characters in a word",
+         "Subject: =?UTF-8?Q?a=0D=0Ab=00c?=\r\n\r\n",
+         {"Subject: a  b c", ""}},
+        {"lead byte at the end of a line and of the text",
+         "Content-Type: text/plain; charset=Shift_JIS\r\n\r\nab\x82\r\ncd\x82",
+         {"", "ab〓", "cd〓"}},
+        {"ISO-2022-JP cut inside a character; the next line starts in ASCII",
+         "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n\x1B$B$3$\r\nx\x1B$",
+         {"", "こ〓", "x〓"}},
+        {"unknown escape sequence",
+         "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\na\x1B%Gb",
+         {"", "a〓%Gb"}},
+        {"NUL in the text", std::string("\r\na\0b", 5), {"", "a〓b"}},
+        {"bare LF and lone CR line ends",
+         "Subject: s\n\nx\ny\rz\n",
+         {"Subject: s", "", "x", "y", "z"}},
+    };
+    for (const Malformed& c : cases) {
+        EXPECT_THAT(Decode(c.message), ElementsAreArray(c.lines)) << c.what;
+    }
+}
+
+TEST_F(MimeMessage, AlternativesPreferPlainTextWhereverItStands) {
+    const std::string htmlFirst =
+        "Content-Type: multipart/alternative; boundary=a\r\n\r\n"
+        "--a\r\nContent-Type: text/html\r\n\r\n<p>rich</p>\r\n"
+        "--a\r\nContent-Type: text/plain\r\n\r\nplain\r\n--a--\r\n";
+    EXPECT_THAT(Decode(htmlFirst), ElementsAre("", "plain"));
+
+    // An HTML message with inline images: its text, and a line for each image.
+    const std::string related =
+        "Content-Type: multipart/alternative; boundary=a\r\n\r\n"
+        "--a\r\nContent-Type: multipart/related; boundary=r\r\n\r\n"
+        "--r\r\nContent-Type: text/html\r\n\r\n<p>rich</p>\r\n"
+        "--r\r\nContent-Type: image/gif; name=logo.gif\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "R0lG\r\n--r--\r\n--a--\r\n";
+    EXPECT_THAT(Decode(related), ElementsAre("", "rich", "[添付] logo.gif (3 bytes)"));
+}
+
+TEST_F(MimeMessage, AttachedTextIsNamedNotShown) {
+    const std::string message =
+        "Content-Type: text/plain; name=\"notes.txt\"\r\n"
+        "Content-Disposition: attachment\r\n\r\nline one\r\nline two\r\n";
+    EXPECT_THAT(Decode(message), ElementsAre("", "[添付] notes.txt (18 bytes)"));
+}
+
+TEST_F(MimeMessage, LongLinesStreamInPieces) {
+    // A base64 body without any line break, longer than the read buffer.
+    std::string base64;
+    for (int i = 0; i < 100000; ++i) base64 += "QUJD";  // "ABC"
+    const Lines lines = Decode("Content-Transfer-Encoding: base64\r\n\r\n" + base64 + "\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].size(), 300000u);
+    EXPECT_EQ(lines[1].substr(0, 6), "ABCABC");
+}
+
+TEST_F(MimeMessage, FailuresGiveAReasonThatFitsTheBuffer) {
+    MailArray array{};
+    char error[80];
+    std::memset(error, 'x', sizeof error);
+    const std::string missing = dir_ + "/" + std::string(200, 'm');
+    EXPECT_LE(BMIME("get", missing.c_str(), dir_.c_str(), &array, error), 0);
+    const std::size_t length = strnlen(error, sizeof error);
+    ASSERT_LT(length, sizeof error);
+    EXPECT_THAT(error, ::testing::StartsWith("Cannot open file (No such file or directory)"));
+
+    EXPECT_LE(BMIME("get", dir_.c_str(), dir_.c_str(), &array, error), 0);
+    EXPECT_THAT(error, ::testing::HasSubstr("Is a directory"));
+    EXPECT_LE(BMIME("put", missing.c_str(), dir_.c_str(), &array, error), 0);
+    EXPECT_THAT(error, ::testing::HasSubstr("Unknown command"));
+    EXPECT_LE(BMIME("get", missing.c_str(), dir_.c_str(), &array, nullptr), 0);
+    mail::ReleaseSlots(&array);
+}
+
+TEST_F(MimeMessage, RefillingAnArrayReleasesWhatItHeld) {
+    MailArray array{};
+    char error[80] = "";
+    ASSERT_EQ(BMIME("get", Write("Subject: a\r\n\r\n1\r\n2\r\n").c_str(), "", &array, error), 4);
+    ASSERT_EQ(BMIME("get", Write("\r\n").c_str(), "", &array, error), 1);
+    EXPECT_STREQ(array.slot[1], "");
+    EXPECT_EQ(array.slot[2], nullptr);
+    EXPECT_EQ(array.slot[0], nullptr);  // the library's own slot is left alone
+    ASSERT_LE(BMIME("get", (dir_ + "/none").c_str(), "", &array, error), 0);
+    EXPECT_EQ(array.slot[1], nullptr);
+    mail::ReleaseSlots(&array);
+}
+
+}  // namespace
