@@ -1,0 +1,43 @@
+#include "app/mailer_app.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/main_windows.h"
+#include "framework/dialog.h"
+#include "framework/gtk/gtk_backend.h"
+#include "resources/resource.h"
+#include "resources/templates.h"
+
+namespace {
+
+// The mail library opens its own sockets; this only proves that the socket layer works
+// before any window opens.
+bool SocketsUsable() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    if (probe < 0) return false;
+    close(probe);
+    return true;
+}
+
+template <class MainWindow>
+void RunMainWindow() {
+    MainWindow window;
+    window.DoModal();  // however it closes, the process ends
+}
+
+}  // namespace
+
+bool CMailerApp::InitInstance() {
+    if (!SocketsUsable()) {
+        fw::MessageBox(res::LoadString(IDS_SOCKETS_INIT_FAILED), "", fw::MessageIcon::Exclamation);
+        return false;
+    }
+    // The mode is chosen here, once: a Shift key pressed later changes nothing.
+    if (gtkbackend::GtkBackend::IsShiftDown()) {
+        RunMainWindow<ReceiveModeWindow>();
+    } else {
+        RunMainWindow<SendModeWindow>();
+    }
+    return false;
+}

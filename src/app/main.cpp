@@ -1,0 +1,34 @@
+// mirunero: the program's entry. No argument is read; the mode comes from the Shift key.
+#include <memory>
+#include <string>
+
+#include "app/mailer_app.h"
+#include "framework/dialog.h"
+#include "framework/gtk/gtk_backend.h"
+#include "platform/executable_path.h"
+
+namespace {
+
+CMailerApp theApp;
+
+// Message boxes without a title of their own show the executable's name.
+std::string ApplicationNameOf(const std::string& executablePath) {
+    std::string name = executablePath.substr(executablePath.find_last_of('/') + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::unique_ptr<gtkbackend::GtkBackend> backend =
+        gtkbackend::GtkBackend::Start(argc, argv);
+    if (!backend) return 1;
+    fw::SetBackend(backend.get());
+    const std::string executable = ExecutablePath();
+    fw::SetApplicationName(ApplicationNameOf(executable.empty() ? argv[0] : executable));
+    theApp.InitInstance();
+    fw::SetBackend(nullptr);
+    return 0;
+}

@@ -1,0 +1,718 @@
+#include "framework/gtk/dialog_window.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "framework/gtk/icons.h"
+#include "framework/gtk/signal.h"
+#include "text/sjis.h"
+
+namespace gtkbackend {
+namespace {
+
+using res::ControlKind;
+
+// List views hold their texts in a store with this many text columns; the windows use two.
+constexpr int kListColumns = 8;
+
+std::string ToGtk(std::string_view sjisText) {
+    return sjis::ToUtf8(sjisText);
+}
+std::string FromGtk(const char* utf8Text) {
+    return sjis::FromUtf8(utf8Text ? utf8Text : "");
+}
+
+// Multi-line boxes hold CR LF line breaks on the framework's side and LF in GTK.
+std::string ToGtkLines(std::string_view sjisText) {
+    std::string lines;
+    for (std::size_t i = 0; i < sjisText.size(); ++i) {
+        if (sjisText[i] == '\r' && i + 1 < sjisText.size() && sjisText[i + 1] == '\n') continue;
+        lines += sjisText[i];
+    }
+    return sjis::ToUtf8(lines);
+}
+
+std::string FromGtkLines(const char* utf8Text) {
+    std::string lines;
+    for (const char c : FromGtk(utf8Text)) {
+        if (c == '\n') lines += '\r';
+        lines += c;
+    }
+    return lines;
+}
+
+// Shift-JIS bytes the text would take in the box: a line break is CR LF there.
+std::size_t SjisBytes(std::string_view utf8Text, bool multiline) {
+    std::size_t bytes = sjis::FromUtf8(utf8Text).size();
+    if (multiline) {
+        for (const char c : utf8Text) bytes += c == '\n';
+    }
+    return bytes;
+}
+
+std::string TextViewText(GtkTextView* view) {
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(view);
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string utf8 = text;
+    g_free(text);
+    return utf8;
+}
+
+GtkWidget* Framed(GtkWidget* child, GtkShadowType shadow) {
+    GtkWidget* frame = gtk_frame_new(nullptr);
+    gtk_frame_set_shadow_type(GTK_FRAME(frame), shadow);
+    gtk_container_add(GTK_CONTAINER(frame), child);
+    return frame;
+}
+
+bool HasBorder(const res::ControlTemplate& spec) {
+    return spec.Has(res::Border) || spec.Has(res::ClientEdge) || spec.Has(res::StaticEdge);
+}
+
+}  // namespace
+
+std::string MnemonicLabel(std::string_view sjisText) {
+    const std::string utf8 = sjis::ToUtf8(sjisText);
+    std::string label;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        if (utf8[i] == '_') {
+            label += "__";
+        } else if (utf8[i] == '&' && i + 1 < utf8.size()) {
+            ++i;
+            label += utf8[i] == '&' ? "&" : "_";
+            if (utf8[i] != '&') label += utf8[i];
+        } else {
+            label += utf8[i];
+        }
+    }
+    return label;
+}
+
+DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owner,
+                           fw::WindowEvents& events, DialogUnits units)
+    : dialog_(dialog),
+      events_(events),
+      units_(units),
+      window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+    g_object_ref_sink(window_);
+    gtk_window_set_title(window_, ToGtk(dialog.caption).c_str());
+    gtk_window_set_resizable(window_, FALSE);
+    // Windows with the system-modal style stay above the others, and so do the windows and
+    // message boxes they own.
+    keepAbove_ = dialog.Has(res::SystemModal) || (owner && owner->KeepsAbove());
+    gtk_window_set_keep_above(window_, keepAbove_);
+    if (owner) {
+        gtk_window_set_transient_for(window_, owner->Widget());
+        gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ON_PARENT);
+    } else {
+        gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+    }
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
+
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(window_), box);
+    if (dialog.menu) BuildMenuBar(box, dialog.menu);
+    GtkWidget* fixed = gtk_fixed_new();
+    gtk_widget_set_size_request(fixed, units_.X(dialog.width), units_.Y(dialog.height));
+    gtk_box_pack_start(GTK_BOX(box), fixed, TRUE, TRUE, 0);
+
+    controls_.reserve(dialog.controls.size());
+    for (const res::ControlTemplate& spec : dialog.controls) AddControl(GTK_FIXED(fixed), spec);
+    for (Control& control : controls_) ConnectControl(control);
+    gtk_widget_show_all(box);
+
+    Connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event",
+                                             [this](GtkWidget*, GdkEvent*) -> gboolean {
+                                                 if (!closing_) events_.CloseRequested();
+                                                 return TRUE;  // the framework decides
+                                             });
+    Connect<gboolean(GtkWidget*, GdkEventKey*)>(
+        window_, "key-press-event",
+        [this](GtkWidget*, GdkEventKey* key) -> gboolean { return OnKeyPress(key); });
+    // The window's own set-focus handler moves the focus; report once it has.
+    ConnectAfter<void(GtkWindow*, GtkWidget*)>(
+        window_, "set-focus", [this](GtkWindow*, GtkWidget*) { ReportFocusMove(); });
+}
+
+DialogWindow::~DialogWindow() {
+    closing_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+}
+
+void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
+    const res::MenuTemplate* menu = res::FindMenu(menuId);
+    if (!menu) return;
+    GtkWidget* bar = gtk_menu_bar_new();
+    for (const res::MenuPopup& popup : menu->popups) {
+        GtkWidget* title = gtk_menu_item_new_with_mnemonic(MnemonicLabel(popup.text).c_str());
+        GtkWidget* items = gtk_menu_new();
+        for (const res::MenuItem& item : popup.items) {
+            if (item.IsSeparator()) {
+                gtk_menu_shell_append(GTK_MENU_SHELL(items), gtk_separator_menu_item_new());
+                continue;
+            }
+            GtkWidget* entry = gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.text).c_str());
+            const int command = item.command;
+            Connect<void(GtkMenuItem*)>(entry, "activate", [this, command](GtkMenuItem*) {
+                if (Reporting()) events_.MenuChosen(command);
+            });
+            gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
+        }
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), items);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
+    }
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+}
+
+void DialogWindow::AddControl(GtkFixed* fixed, const res::ControlTemplate& spec) {
+    Control control = MakeControl(spec);
+    int height = units_.Y(spec.height);
+    // A drop-down combo box's template height includes its list; the box shows one line.
+    if (spec.kind == ControlKind::ComboBox) height = -1;
+    gtk_widget_set_size_request(control.widget, units_.X(spec.width), height);
+    gtk_fixed_put(fixed, control.widget, units_.X(spec.x), units_.Y(spec.y));
+    if (spec.id != IDC_STATIC) byId_[spec.id] = controls_.size();
+    controls_.push_back(std::move(control));
+}
+
+DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec) {
+    Control control{&spec, nullptr, nullptr, std::string(spec.text)};
+    GtkWidget* widget = nullptr;
+    switch (spec.kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+            widget = gtk_button_new_with_mnemonic(MnemonicLabel(spec.text).c_str());
+            if (spec.kind == ControlKind::DefPushButton) {
+                gtk_style_context_add_class(gtk_widget_get_style_context(widget), "default");
+            }
+            control.focus = widget;
+            break;
+        case ControlKind::CheckBox:
+            widget = gtk_check_button_new_with_mnemonic(MnemonicLabel(spec.text).c_str());
+            control.focus = widget;
+            break;
+        case ControlKind::GroupBox:
+            widget = gtk_frame_new(nullptr);
+            gtk_frame_set_label_widget(
+                GTK_FRAME(widget), gtk_label_new_with_mnemonic(MnemonicLabel(spec.text).c_str()));
+            break;
+        case ControlKind::Label: {
+            GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(spec.text).c_str());
+            gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+            gtk_label_set_yalign(GTK_LABEL(label), spec.Has(res::StaticEdge) ? 0.5f : 0.0f);
+            if (spec.height >= 16) {
+                gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+                gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+            } else if (spec.id != IDC_STATIC) {
+                // A status line the program writes ends in "..." when its text is longer.
+                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+            }
+            // A fixed caption one line high keeps to its line, rather than wrapping below
+            // its box where the dialog font is a little wider than the template's.
+            widget = spec.Has(res::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
+            control.focus = nullptr;
+            break;
+        }
+        case ControlKind::Edit:
+            if (spec.Has(res::Multiline)) {
+                GtkWidget* view = gtk_text_view_new();
+                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), spec.Has(res::AutoHScroll)
+                                                                     ? GTK_WRAP_NONE
+                                                                     : GTK_WRAP_WORD_CHAR);
+                gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
+                widget = gtk_scrolled_window_new(nullptr, nullptr);
+                gtk_scrolled_window_set_policy(
+                    GTK_SCROLLED_WINDOW(widget),
+                    spec.Has(res::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                    spec.Has(res::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
+                gtk_scrolled_window_set_shadow_type(
+                    GTK_SCROLLED_WINDOW(widget), HasBorder(spec) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+                gtk_container_add(GTK_CONTAINER(widget), view);
+                control.focus = view;
+            } else {
+                widget = gtk_entry_new();
+                gtk_entry_set_has_frame(GTK_ENTRY(widget), HasBorder(spec));
+                gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
+                if (spec.Has(res::Password)) {
+                    gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
+                    gtk_entry_set_invisible_char(GTK_ENTRY(widget), '*');
+                    gtk_entry_set_input_purpose(GTK_ENTRY(widget), GTK_INPUT_PURPOSE_PASSWORD);
+                }
+                control.focus = widget;
+            }
+            control.text.clear();
+            break;
+        case ControlKind::ComboBox:
+            widget = gtk_combo_box_text_new_with_entry();
+            control.focus = gtk_bin_get_child(GTK_BIN(widget));
+            gtk_entry_set_width_chars(GTK_ENTRY(control.focus), 1);
+            control.text.clear();
+            break;
+        case ControlKind::ListView: {
+            std::vector<GType> types(kListColumns, G_TYPE_STRING);
+            GtkListStore* store = gtk_list_store_newv(kListColumns, types.data());
+            GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+            g_object_unref(store);
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !spec.Has(res::NoColumnHeader));
+            gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
+            gtk_tree_selection_set_mode(
+                gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+                spec.Has(res::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
+            widget = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_AUTOMATIC,
+                                           GTK_POLICY_AUTOMATIC);
+            gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget),
+                                                HasBorder(spec) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+            gtk_container_add(GTK_CONTAINER(widget), view);
+            control.focus = view;
+            control.text.clear();
+            break;
+        }
+        case ControlKind::EtchedLine:
+            widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+            break;
+        case ControlKind::Icon:
+            widget = IconImage(spec.icon, units_.X(spec.width));
+            break;
+    }
+    control.widget = widget;
+    return control;
+}
+
+void DialogWindow::ConnectControl(Control& control) {
+    const int id = control.spec->id;
+    if (id == IDC_STATIC || !control.focus) return;
+    switch (control.spec->kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::CheckBox:
+            Connect<void(GtkButton*)>(control.focus, "clicked", [this, id](GtkButton*) {
+                if (Reporting()) events_.ControlClicked(id);
+            });
+            break;
+        case ControlKind::Edit:
+        case ControlKind::ComboBox: {
+            GObject* source = GTK_IS_TEXT_VIEW(control.focus)
+                                  ? G_OBJECT(gtk_text_view_get_buffer(GTK_TEXT_VIEW(control.focus)))
+                                  : G_OBJECT(control.focus);
+            Connect<void(GObject*)>(source, "changed", [this, id](GObject*) {
+                if (Reporting()) events_.EditChanged(id);
+            });
+            const std::size_t index = byId_.at(id);
+            Connect<void(GtkWidget*, gchar*)>(control.focus, "preedit-changed",
+                                              [this, index](GtkWidget*, gchar* preedit) {
+                                                  controls_[index].composing = preedit && *preedit;
+                                              });
+            LimitTyping(control);
+            break;
+        }
+        case ControlKind::ListView: {
+            GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(control.focus));
+            Connect<void(GtkTreeSelection*)>(selection, "changed", [this, id](GtkTreeSelection*) {
+                if (Reporting()) events_.ListItemChanged(id);
+            });
+            Connect<gboolean(GtkWidget*, GdkEventButton*)>(
+                control.focus, "button-press-event",
+                [this, id](GtkWidget* view, GdkEventButton* button) -> gboolean {
+                    if (button->type != GDK_2BUTTON_PRESS || button->button != 1) return FALSE;
+                    GtkTreePath* path = nullptr;
+                    if (!gtk_tree_view_get_path_at_pos(
+                            GTK_TREE_VIEW(view), static_cast<gint>(button->x),
+                            static_cast<gint>(button->y), &path, nullptr, nullptr, nullptr)) {
+                        gtk_tree_selection_unselect_all(
+                            gtk_tree_view_get_selection(GTK_TREE_VIEW(view)));
+                    }
+                    gtk_tree_path_free(path);
+                    if (Reporting()) events_.ListDoubleClicked(id);
+                    return TRUE;
+                });
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Typing stops at the box's limit in Shift-JIS bytes, and a character that Shift-JIS cannot
+// hold shows as the substitute at once, as it will be stored.
+void DialogWindow::LimitTyping(Control& control) {
+    const std::size_t index = byId_.at(control.spec->id);
+    auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
+        const Control& box = controls_[index];
+        const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
+        const std::string shown =
+            sjis::FitsSjis(typed) ? std::string(typed) : sjis::ToUtf8(sjis::FromUtf8(typed));
+        if (!Insertable(box, shown)) {
+            g_signal_stop_emission_by_name(target, "insert-text");
+            gtk_widget_error_bell(box.focus);
+            return;
+        }
+        if (shown != typed) {
+            g_signal_stop_emission_by_name(target, "insert-text");
+            insert(shown);
+        }
+    };
+    if (GTK_IS_TEXT_VIEW(control.focus)) {
+        GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(control.focus));
+        Connect<void(GtkTextBuffer*, GtkTextIter*, gchar*, gint)>(
+            buffer, "insert-text",
+            [onInsert](GtkTextBuffer* buffer, GtkTextIter* at, gchar* text, gint length) {
+                onInsert(buffer, text, length, [&](const std::string& shown) {
+                    gtk_text_buffer_insert(buffer, at, shown.data(),
+                                           static_cast<gint>(shown.size()));
+                });
+            });
+    } else {
+        Connect<void(GtkEditable*, gchar*, gint, gint*)>(
+            control.focus, "insert-text",
+            [onInsert](GtkEditable* editable, gchar* text, gint length, gint* position) {
+                onInsert(editable, text, length, [&](const std::string& shown) {
+                    gtk_editable_insert_text(editable, shown.data(),
+                                             static_cast<gint>(shown.size()), position);
+                });
+            });
+    }
+}
+
+bool DialogWindow::Insertable(const Control& control, std::string_view utf8Insertion) const {
+    if (control.limit == 0 || quiet_ > 0) return true;
+    const bool multiline = GTK_IS_TEXT_VIEW(control.focus);
+    const std::string current = multiline ? TextViewText(GTK_TEXT_VIEW(control.focus))
+                                          : gtk_entry_get_text(GTK_ENTRY(control.focus));
+    return SjisBytes(current, multiline) + SjisBytes(utf8Insertion, multiline) <= control.limit;
+}
+
+void DialogWindow::RunModal() {
+    if (ended_) return;
+    gtk_window_set_modal(window_, TRUE);
+    gtk_widget_show(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(loop_);
+    g_main_loop_unref(loop_);
+    loop_ = nullptr;
+    gtk_widget_hide(GTK_WIDGET(window_));
+}
+
+void DialogWindow::EndModal() {
+    ended_ = true;
+    if (loop_) g_main_loop_quit(loop_);
+}
+
+gboolean DialogWindow::OnKeyPress(GdkEventKey* key) {
+    // Keys that finish or move through an input method's composition are its own.
+    const int focused = FocusedId();
+    if (focused && Find(focused).composing) return FALSE;
+    const bool shift = (key->state & GDK_SHIFT_MASK) != 0;
+    switch (key->keyval) {
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+            return events_.KeyPressed(fw::Key::Enter, shift);
+        case GDK_KEY_Escape:
+            return events_.KeyPressed(fw::Key::Escape, shift);
+        case GDK_KEY_Tab:
+        case GDK_KEY_KP_Tab:
+            return events_.KeyPressed(fw::Key::Tab, shift);
+        case GDK_KEY_ISO_Left_Tab:
+            return events_.KeyPressed(fw::Key::Tab, true);
+        default:
+            break;
+    }
+    const guint32 c = gdk_keyval_to_unicode(key->keyval);
+    if ((key->state & GDK_MOD1_MASK) && c < 0x80 && std::isalnum(static_cast<int>(c))) {
+        return events_.MnemonicPressed(static_cast<char>(std::tolower(static_cast<int>(c))));
+    }
+    return FALSE;
+}
+
+int DialogWindow::ControlIdOf(GtkWidget* widget) const {
+    for (; widget; widget = gtk_widget_get_parent(widget)) {
+        for (const Control& control : controls_) {
+            if (control.spec->id != IDC_STATIC &&
+                (control.focus == widget || control.widget == widget)) {
+                return control.spec->id;
+            }
+        }
+    }
+    return 0;
+}
+
+void DialogWindow::ReportFocusMove() {
+    if (closing_) return;
+    const int now = ControlIdOf(gtk_window_get_focus(window_));
+    if (now == focusedId_) return;
+    const int before = focusedId_;
+    focusedId_ = now;
+    if (before) events_.FocusChanged(before, false);
+    if (now) events_.FocusChanged(now, true);
+}
+
+DialogWindow::Control& DialogWindow::Find(int id) {
+    return controls_.at(byId_.at(id));
+}
+
+const DialogWindow::Control& DialogWindow::Find(int id) const {
+    return controls_.at(byId_.at(id));
+}
+
+void DialogWindow::SetCaption(std::string_view text) {
+    gtk_window_set_title(window_, ToGtk(text).c_str());
+}
+
+std::string DialogWindow::Caption() const {
+    return FromGtk(gtk_window_get_title(window_));
+}
+
+void DialogWindow::SetText(int id, std::string_view text) {
+    Control& control = Find(id);
+    const Quiet quiet(*this);
+    switch (control.spec->kind) {
+        case ControlKind::Edit:
+            if (GTK_IS_TEXT_VIEW(control.focus)) {
+                const std::string lines = ToGtkLines(text);
+                gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(control.focus)),
+                                         lines.data(), static_cast<gint>(lines.size()));
+                return;
+            }
+            [[fallthrough]];
+        case ControlKind::ComboBox:
+            gtk_entry_set_text(GTK_ENTRY(control.focus), ToGtk(text).c_str());
+            return;
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::CheckBox:
+            gtk_button_set_label(GTK_BUTTON(control.widget), MnemonicLabel(text).c_str());
+            break;
+        case ControlKind::GroupBox:
+            gtk_label_set_text_with_mnemonic(
+                GTK_LABEL(gtk_frame_get_label_widget(GTK_FRAME(control.widget))),
+                MnemonicLabel(text).c_str());
+            break;
+        case ControlKind::Label: {
+            GtkWidget* label = GTK_IS_FRAME(control.widget)
+                                   ? gtk_bin_get_child(GTK_BIN(control.widget))
+                                   : control.widget;
+            gtk_label_set_text_with_mnemonic(GTK_LABEL(label), MnemonicLabel(text).c_str());
+            break;
+        }
+        default:
+            return;
+    }
+    control.text = text;
+}
+
+std::string DialogWindow::Text(int id) const {
+    const Control& control = Find(id);
+    switch (control.spec->kind) {
+        case ControlKind::Edit:
+            if (GTK_IS_TEXT_VIEW(control.focus)) {
+                return FromGtkLines(TextViewText(GTK_TEXT_VIEW(control.focus)).c_str());
+            }
+            [[fallthrough]];
+        case ControlKind::ComboBox:
+            return FromGtk(gtk_entry_get_text(GTK_ENTRY(control.focus)));
+        default:
+            return control.text;
+    }
+}
+
+void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
+    Find(id).limit = bytes;
+}
+
+void DialogWindow::Enable(int id, bool enabled) {
+    gtk_widget_set_sensitive(Find(id).widget, enabled);
+}
+
+bool DialogWindow::IsEnabled(int id) const {
+    return gtk_widget_get_sensitive(Find(id).widget);
+}
+
+void DialogWindow::SetFocus(int id) {
+    GtkWidget* target = Find(id).focus;
+    if (!target) return;
+    gtk_widget_grab_focus(target);
+    ReportFocusMove();
+}
+
+int DialogWindow::FocusedId() const {
+    return focusedId_;
+}
+
+void DialogWindow::SetCheck(int id, bool checked) {
+    const Quiet quiet(*this);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Find(id).widget), checked);
+}
+
+bool DialogWindow::IsChecked(int id) const {
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Find(id).widget));
+}
+
+GtkTreeView* DialogWindow::TreeView(int id) const {
+    return GTK_TREE_VIEW(Find(id).focus);
+}
+
+GtkListStore* DialogWindow::ListStore(int id) const {
+    return GTK_LIST_STORE(gtk_tree_view_get_model(TreeView(id)));
+}
+
+// Rows are always selected across their full width here, so no extended style changes the
+// look.
+void DialogWindow::SetListExtendedStyle(int, unsigned) {}
+
+void DialogWindow::InsertColumn(int id, int column, std::string_view title, int widthPixels) {
+    if (column < 0 || column >= kListColumns) return;
+    GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
+    g_object_set(renderer, "ypad", 0, nullptr);
+    GtkTreeViewColumn* treeColumn = gtk_tree_view_column_new_with_attributes(
+        ToGtk(title).c_str(), renderer, "text", column, nullptr);
+    gtk_tree_view_column_set_sizing(treeColumn, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_fixed_width(treeColumn, widthPixels);
+    gtk_tree_view_column_set_resizable(treeColumn, TRUE);
+    gtk_tree_view_insert_column(TreeView(id), treeColumn, column);
+}
+
+int DialogWindow::RowCount(int id) const {
+    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(ListStore(id)), nullptr);
+}
+
+void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
+    const Quiet quiet(*this);
+    GtkTreeIter iter;
+    gtk_list_store_insert_with_values(ListStore(id), &iter, row, 0, ToGtk(firstColumn).c_str(), -1);
+}
+
+void DialogWindow::DeleteRow(int id, int row) {
+    const Quiet quiet(*this);
+    GtkTreeIter iter;
+    if (gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(id)), &iter, nullptr, row)) {
+        gtk_list_store_remove(ListStore(id), &iter);
+    }
+}
+
+void DialogWindow::SetCellText(int id, int row, int column, std::string_view text) {
+    GtkTreeIter iter;
+    if (column < 0 || column >= kListColumns ||
+        !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(id)), &iter, nullptr, row)) {
+        return;
+    }
+    {
+        const Quiet quiet(*this);
+        gtk_list_store_set(ListStore(id), &iter, column, ToGtk(text).c_str(), -1);
+    }
+    if (Reporting()) events_.ListItemChanged(id);
+}
+
+std::string DialogWindow::CellText(int id, int row, int column) const {
+    GtkTreeIter iter;
+    if (column < 0 || column >= kListColumns ||
+        !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(id)), &iter, nullptr, row)) {
+        return {};
+    }
+    gchar* text = nullptr;
+    gtk_tree_model_get(GTK_TREE_MODEL(ListStore(id)), &iter, column, &text, -1);
+    std::string sjisText = FromGtk(text);
+    g_free(text);
+    return sjisText;
+}
+
+void DialogWindow::SelectRow(int id, int row, bool selected) {
+    if (row < 0 || row >= RowCount(id) || IsRowSelected(id, row) == selected) return;
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(TreeView(id));
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    {
+        const Quiet quiet(*this);
+        if (selected) {
+            gtk_tree_selection_select_path(selection, path);
+        } else {
+            gtk_tree_selection_unselect_path(selection, path);
+        }
+    }
+    gtk_tree_path_free(path);
+    if (Reporting()) events_.ListItemChanged(id);
+}
+
+bool DialogWindow::IsRowSelected(int id, int row) const {
+    if (row < 0 || row >= RowCount(id)) return false;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    const bool selected =
+        gtk_tree_selection_path_is_selected(gtk_tree_view_get_selection(TreeView(id)), path);
+    gtk_tree_path_free(path);
+    return selected;
+}
+
+void DialogWindow::EnsureRowVisible(int id, int row) {
+    if (row < 0 || row >= RowCount(id)) return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    gtk_tree_view_scroll_to_cell(TreeView(id), path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
+}
+
+void DialogWindow::ClearComboItems(int id) {
+    const Quiet quiet(*this);
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(Find(id).widget));
+}
+
+void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
+    const Quiet quiet(*this);
+    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(Find(id).widget), index, ToGtk(text).c_str());
+}
+
+int DialogWindow::ComboItemCount(int id) const {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(Find(id).widget));
+    return gtk_tree_model_iter_n_children(model, nullptr);
+}
+
+std::string DialogWindow::ComboItem(int id, int index) const {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(Find(id).widget));
+    GtkTreeIter iter;
+    if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, index)) return {};
+    gchar* text = nullptr;
+    gtk_tree_model_get(model, &iter, 0, &text, -1);
+    std::string sjisText = FromGtk(text);
+    g_free(text);
+    return sjisText;
+}
+
+// This desktop has no system menu to add to.
+void DialogWindow::AppendSystemMenuItem(int, std::string_view) {}
+
+void DialogWindow::SetIcon(int iconId) {
+    GList* icons = IconPixbufs(iconId);
+    gtk_window_set_icon_list(window_, icons);
+    g_list_free_full(icons, g_object_unref);
+}
+
+void DialogWindow::SendLeftArrow() {
+    GtkWidget* target = gtk_window_get_focus(window_);
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!target || !gdkWindow) return;
+    GdkDisplay* display = gtk_widget_get_display(target);
+    GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+    GdkKeymapKey* keys = nullptr;
+    gint keyCount = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Left, &keys,
+                                      &keyCount);
+    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gdkWindow));
+        event->key.send_event = TRUE;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.keyval = GDK_KEY_Left;
+        event->key.hardware_keycode = keyCount > 0 ? static_cast<guint16>(keys[0].keycode) : 0;
+        event->key.group = keyCount > 0 ? static_cast<guint8>(keys[0].group) : 0;
+        if (keyboard) gdk_event_set_device(event, keyboard);
+        // Straight to the focused box: the window's own key handling is not involved.
+        gtk_widget_event(target, event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
+}
+
+}  // namespace gtkbackend

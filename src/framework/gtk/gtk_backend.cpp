@@ -1,0 +1,141 @@
+#include "framework/gtk/gtk_backend.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "framework/gtk/dialog_font.h"
+#include "framework/gtk/dialog_units.h"
+#include "framework/gtk/dialog_window.h"
+#include "framework/gtk/icons.h"
+#include "framework/gtk/toolkit.h"
+#include "framework/gtk/utf8.h"
+#include "resources/resource.h"
+#include "text/sjis.h"
+
+namespace gtkbackend {
+namespace {
+
+// Every window uses the dialog font. GTK's theme gives entries and buttons a minimum height
+// of 34 pixels; the templates' boxes are 14 dialog units (23 pixels) high.
+void LoadStyle() {
+    const std::string css = std::string("* { font-family: \"") + U8(kDialogFontFamily) +
+                            "\"; font-size: 9pt; }\n"
+                            "entry, button, combobox button, spinbutton {"
+                            " min-height: 0; min-width: 0; padding-top: 1px;"
+                            " padding-bottom: 1px; }\n"
+                            "button { padding-left: 2px; padding-right: 2px; }\n"
+                            "entry { padding-left: 3px; padding-right: 3px; }\n"
+                            "check { min-width: 11px; min-height: 11px; margin: 0 4px 0 0; }\n"
+                            "checkbutton { padding: 0; }\n"
+                            "treeview { padding: 0; }\n"
+                            "menubar > menuitem { padding: 2px 6px; }\n";
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                              GTK_STYLE_PROVIDER(provider),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
+DialogUnits UnitsFor(const res::DialogTemplate& dialog) {
+    static std::string measuredFont;
+    static int measuredPoints = 0;
+    static DialogUnits units;
+    const std::string font = sjis::ToUtf8(dialog.fontName);
+    if (font != measuredFont || dialog.fontPoints != measuredPoints) {
+        units = MeasureDialogUnits(font, dialog.fontPoints);
+        measuredFont = font;
+        measuredPoints = dialog.fontPoints;
+    }
+    return units;
+}
+
+const char* IconName(fw::MessageIcon icon) {
+    switch (icon) {
+        case fw::MessageIcon::Question:
+            return "dialog-question";
+        case fw::MessageIcon::Stop:
+            return "dialog-error";
+        case fw::MessageIcon::Warning:
+        case fw::MessageIcon::Exclamation:
+            break;
+    }
+    return "dialog-warning";
+}
+
+}  // namespace
+
+std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv) {
+    if (!StartToolkit(argc, argv)) return nullptr;
+    LoadStyle();
+    GList* icons = IconPixbufs(IDI_APP);
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+    return std::unique_ptr<GtkBackend>(new GtkBackend());
+}
+
+bool GtkBackend::IsShiftDown() {
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    return (gdk_keymap_get_modifier_state(keymap) & GDK_SHIFT_MASK) != 0;
+}
+
+std::unique_ptr<fw::WindowPeer> GtkBackend::CreateWindow(const res::DialogTemplate& dialog,
+                                                         fw::WindowPeer* owner,
+                                                         fw::WindowEvents& events) {
+    return std::make_unique<DialogWindow>(dialog, static_cast<DialogWindow*>(owner), events,
+                                          UnitsFor(dialog));
+}
+
+void GtkBackend::RunModalLoop(fw::WindowPeer& window) {
+    static_cast<DialogWindow&>(window).RunModal();
+}
+
+void GtkBackend::EndModalLoop(fw::WindowPeer& window) {
+    static_cast<DialogWindow&>(window).EndModal();
+}
+
+int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
+                               fw::MessageIcon icon, fw::MessageButtons buttons) {
+    auto* ownerWindow = static_cast<DialogWindow*>(owner);
+    GtkWidget* box = gtk_dialog_new();
+    gtk_window_set_title(GTK_WINDOW(box), sjis::ToUtf8(title).c_str());
+    gtk_window_set_resizable(GTK_WINDOW(box), FALSE);
+    gtk_window_set_modal(GTK_WINDOW(box), TRUE);
+    if (ownerWindow) {
+        gtk_window_set_transient_for(GTK_WINDOW(box), ownerWindow->Widget());
+        gtk_window_set_keep_above(GTK_WINDOW(box), ownerWindow->KeepsAbove());
+        gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
+    } else {
+        gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
+    }
+
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+    gtk_container_set_border_width(GTK_CONTAINER(row), 12);
+    gtk_box_pack_start(GTK_BOX(row),
+                       gtk_image_new_from_icon_name(IconName(icon), GTK_ICON_SIZE_DND), FALSE,
+                       FALSE, 0);
+    GtkWidget* label = gtk_label_new(sjis::ToUtf8(text).c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE, 0);
+
+    int closed = IDOK;
+    if (buttons == fw::MessageButtons::YesNo) {
+        gtk_dialog_add_button(GTK_DIALOG(box), U8(u8"はい(_Y)"), fw::IDYES);
+        gtk_dialog_add_button(GTK_DIALOG(box), U8(u8"いいえ(_N)"), fw::IDNO);
+        gtk_dialog_set_default_response(GTK_DIALOG(box), fw::IDYES);
+        closed = fw::IDNO;
+    } else {
+        gtk_dialog_add_button(GTK_DIALOG(box), "OK", IDOK);
+        gtk_dialog_set_default_response(GTK_DIALOG(box), IDOK);
+    }
+    gtk_widget_show_all(box);
+    const int response = gtk_dialog_run(GTK_DIALOG(box));
+    gtk_widget_destroy(box);
+    return response == IDOK || response == fw::IDYES || response == fw::IDNO ? response : closed;
+}
+
+}  // namespace gtkbackend

@@ -1,0 +1,92 @@
+// End-to-end support: a private X server (Xvfb), programs started on it, and xdotool to
+// find, focus and type into their windows. Every wait is bounded.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+using Millis = std::chrono::milliseconds;
+
+// A child process; ended (SIGTERM, then SIGKILL) if still running when destroyed.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::string& display,
+            const std::string& workingDirectory = "");
+    explicit Process(pid_t pid);
+    Process(Process&& other) noexcept;
+    Process& operator=(Process&&) = delete;
+    ~Process();
+
+    bool Started() const { return pid_ > 0; }
+    bool Running();
+    // The exit status (as waitpid gives it), or nothing if it still runs after the timeout.
+    std::optional<int> WaitExit(Millis timeout);
+    void Stop();
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+struct CommandResult {
+    bool finished = false;  // false: killed at the timeout
+    int status = -1;
+    std::string output;
+};
+
+// Runs a command to its end (at most `timeout`) and collects its standard output.
+CommandResult RunCommand(const std::vector<std::string>& argv, const std::string& display,
+                         Millis timeout = 10s);
+
+// Xvfb on a free display number, stopped with the object.
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    bool Ready() const { return !display_.empty(); }
+    const std::string& Display() const { return display_; }
+
+    Process Start(const std::vector<std::string>& argv, const std::string& workingDirectory = "");
+
+    // Id of the mapped window whose title is exactly `title`, once it appears.
+    std::optional<std::string> WaitForWindow(const std::string& title, Millis timeout = 10s);
+    bool WaitForWindowGone(const std::string& title, Millis timeout = 10s);
+    bool Focus(const std::string& windowId);
+    // xdotool type with its default delay, which Japanese text needs.
+    bool Type(const std::string& utf8Text);
+    // Key names as xdotool knows them: "Escape", "Return", "alt+f", "shift+Tab".
+    bool Key(const std::string& keys);
+    // Holds a Shift key ("shift" or "Shift_R") down for `duration` from now, as a user
+    // holding it while starting a program.
+    Process HoldShift(std::chrono::seconds duration, const std::string& key = "shift");
+    bool Screenshot(const std::string& pngPath);
+
+private:
+    std::optional<Process> server_;
+    std::string display_;
+};
+
+// A fresh temporary folder, removed with its contents when destroyed.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace e2e

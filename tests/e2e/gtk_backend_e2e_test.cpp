@@ -1,0 +1,202 @@
+// The desktop backend in this process, driven by xdotool as a user would type: typing limits
+// in Shift-JIS bytes, the substitute for characters Shift-JIS lacks, Japanese text, the
+// synthesised Left arrow, nested windows and message boxes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "desktop.h"
+#include "framework/dialog.h"
+#include "framework/gtk/gtk_backend.h"
+#include "resources/resource.h"
+#include "text/sjis.h"
+
+namespace {
+
+using namespace e2e;
+
+// One X server and one GTK for the whole test process.
+class DesktopEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        desktop = std::make_unique<Desktop>();
+        ASSERT_TRUE(desktop->Ready()) << "Xvfb did not start";
+        setenv("DISPLAY", desktop->Display().c_str(), 1);
+        int argc = 1;
+        char name[] = "gtk_backend_e2e_test";
+        char* args[] = {name, nullptr};
+        char** argv = args;
+        backend = gtkbackend::GtkBackend::Start(argc, argv);
+        ASSERT_TRUE(backend);
+        fw::SetBackend(backend.get());
+        fw::SetApplicationName("gtktest");
+    }
+    void TearDown() override {
+        fw::SetBackend(nullptr);
+        backend.reset();
+        desktop.reset();
+    }
+
+    static inline std::unique_ptr<Desktop> desktop;
+    static inline std::unique_ptr<gtkbackend::GtkBackend> backend;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+// What the user does, from a thread of its own while this thread runs the windows. A step
+// that fails ends the test process: the window it waited for would otherwise never close.
+class User {
+public:
+    explicit User(std::function<void(User&)> script)
+        : thread_([this, script = std::move(script)] { script(*this); }) {}
+    ~User() { thread_.join(); }
+
+    void FocusWindow(const std::string& title) {
+        const auto window = Desktop().WaitForWindow(title);
+        Require(window && Desktop().Focus(*window), "focus the window " + title);
+    }
+    void Type(const std::string& utf8) { Require(Desktop().Type(utf8), "type " + utf8); }
+    void Key(const std::string& keys) { Require(Desktop().Key(keys), "press " + keys); }
+
+private:
+    static e2e::Desktop& Desktop() { return *DesktopEnvironment::desktop; }
+    static void Require(bool done, const std::string& step) {
+        if (done) return;
+        std::fprintf(stderr, "user step failed: %s\n", step.c_str());
+        std::_Exit(1);
+    }
+
+    std::thread thread_;
+};
+
+std::string Sjis(const char* utf8) {
+    return sjis::FromUtf8(utf8);
+}
+
+// The entry editor with small limits; Esc keeps what the boxes held.
+class LimitedEntryEditor : public fw::Dialog {
+public:
+    LimitedEntryEditor() : Dialog(IDD_ADDRESS_EDIT) {}
+    std::string name, address;
+
+private:
+    bool OnInitDialog() override {
+        GetEdit(IDC_EDIT_NAME).SetLimit(6);
+        GetEdit(IDC_EDIT_ADDRESS).SetLimit(20);
+        return true;
+    }
+    void OnCancel() override {
+        name = GetDlgItemText(IDC_EDIT_NAME);
+        address = GetDlgItemText(IDC_EDIT_ADDRESS);
+        Dialog::OnCancel();
+    }
+};
+
+TEST(GtkBackend, TypingStopsAtTheByteLimitAndUnknownCharactersShowTheSubstitute) {
+    LimitedEntryEditor editor;
+    {
+        User user([](User& u) {
+            u.FocusWindow("追加及び編集");
+            u.Type("あいうえ");  // 8 bytes into a box of 6
+            u.Key("Tab");
+            u.Type("a😀ｶﾅ");  // the emoji has no Shift-JIS form
+            u.Key("Escape");
+        });
+        editor.DoModal();
+    }
+    EXPECT_EQ(editor.name, Sjis("あいう"));
+    EXPECT_EQ(editor.address, Sjis("a〓ｶﾅ"));
+}
+
+// The compose window: a line break counts two bytes; a menu command sends one Left arrow.
+class ComposeProbe : public fw::Dialog {
+public:
+    ComposeProbe() : Dialog(IDD_SEND, messages) {}
+    std::string subject, body;
+
+private:
+    bool OnInitDialog() override {
+        GetEdit(IDC_BODY).SetLimit(5);
+        GetItem(IDC_SUBJECT).Focus();
+        return false;
+    }
+    void OnAddressBook() { SendLeftArrowToFocus(); }
+    void OnCancel() override {
+        subject = GetDlgItemText(IDC_SUBJECT);
+        body = GetDlgItemText(IDC_BODY);
+        Dialog::OnCancel();
+    }
+    static const fw::MessageTable<ComposeProbe> messages;
+};
+
+const fw::MessageTable<ComposeProbe> ComposeProbe::messages = {
+    {fw::Command, ID_ADDRESS_BOOK, fw::Menu, &ComposeProbe::OnAddressBook},
+};
+
+TEST(GtkBackend, LineBreaksCountTwoBytesAndTheLeftArrowReachesTheFocusedBox) {
+    ComposeProbe compose;
+    {
+        User user([](User& u) {
+            u.FocusWindow("ミルネロ");
+            u.Type("123");
+            u.Key("alt+t");  // ﾂｰﾙ(T)
+            u.Key("a");      // ｱﾄﾞﾚｽ帳(A): one Left arrow into the subject
+            u.Type("X");
+            u.Key("Tab");  // to the body, whose limit of 5 bytes holds "ab", CR LF, "c"
+            u.Type("ab");
+            u.Key("Return");
+            u.Type("cde");
+            u.Key("Escape");
+        });
+        compose.DoModal();
+    }
+    EXPECT_EQ(compose.subject, "12X3");
+    EXPECT_EQ(compose.body, "ab\r\nc");
+}
+
+// A window that opens a nested one and then asks a Yes/No question.
+class NestingProbe : public fw::Dialog {
+public:
+    NestingProbe() : Dialog(IDD_RECV, messages) {}
+    int nestedResult = 0;
+    int answer = 0;
+
+private:
+    void OnReceive() {
+        fw::Dialog setup(IDD_SETUP);
+        nestedResult = setup.DoModal();
+        answer = MessageBox(Sjis("受信しますか？"), "", fw::MessageIcon::Question,
+                            fw::MessageButtons::YesNo);
+        EndDialog(IDOK);
+    }
+    static const fw::MessageTable<NestingProbe> messages;
+};
+
+const fw::MessageTable<NestingProbe> NestingProbe::messages = {
+    {fw::Command, IDC_RECEIVE, fw::Clicked, &NestingProbe::OnReceive},
+};
+
+TEST(GtkBackend, NestedWindowsAndMessageBoxesRunTheirOwnLoops) {
+    NestingProbe probe;
+    int result = 0;
+    {
+        User user([](User& u) {
+            u.FocusWindow("ミルネロ　受信ﾓｰﾄﾞ");
+            u.Key("Return");  // the Receive button has the focus
+            u.FocusWindow("設定");
+            u.Key("Return");  // the default button, OK
+            u.FocusWindow("gtktest");
+            u.Key("alt+n");  // いいえ(N)
+        });
+        result = probe.DoModal();
+    }
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(probe.nestedResult, IDOK);
+    EXPECT_EQ(probe.answer, fw::IDNO);
+}
+
+}  // namespace
