@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/dialog.h"
+#include "receive/recv_dlg.h"
 #include "resources/resource.h"
 
 // A main window that only opens its template and closes (Esc, the close box, its Exit menu
@@ -19,4 +20,4 @@ private:
 };
 
 using SendModeWindow = PlainMainWindow<IDD_SEND, ID_EXIT>;
-using ReceiveModeWindow = PlainMainWindow<IDD_RECV, ID_FILE_EXIT>;
+using ReceiveModeWindow = CRecvDlg;
