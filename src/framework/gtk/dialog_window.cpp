@@ -689,6 +689,68 @@ void DialogWindow::SetIcon(int iconId) {
     g_list_free_full(icons, g_object_unref);
 }
 
+namespace {
+
+bool IsUserInput(GdkEventType type) {
+    switch (type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_MOTION_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_DELETE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// While a handler draws its progress, the user's input waits for the handler to end, as
+// it would in a busy window; everything else (drawing, layout) goes through.
+void HoldUserInput(GdkEvent* event, gpointer held) {
+    if (IsUserInput(event->type)) {
+        static_cast<std::vector<GdkEvent*>*>(held)->push_back(gdk_event_copy(event));
+    } else {
+        gtk_main_do_event(event);
+    }
+}
+
+}  // namespace
+
+void DialogWindow::UpdateWindow() {
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdkWindow || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    GdkFrameClock* clock = gdk_window_get_frame_clock(gdkWindow);
+    bool painted = false;
+    bool late = false;
+    const gulong afterPaint = Connect<void(GdkFrameClock*)>(
+        clock, "after-paint", [&](GdkFrameClock*) { painted = true; });
+    // A frame that cannot be drawn within this time is not waited for.
+    const guint timer = g_timeout_add(
+        200,
+        [](gpointer flag) {
+            *static_cast<bool*>(flag) = true;
+            return gboolean(G_SOURCE_REMOVE);
+        },
+        &late);
+    std::vector<GdkEvent*> held;
+    gdk_event_handler_set(HoldUserInput, &held, nullptr);
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    while (!painted && !late) g_main_context_iteration(nullptr, TRUE);
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+    if (!late) g_source_remove(timer);
+    g_signal_handler_disconnect(clock, afterPaint);
+    gdk_display_flush(gdk_window_get_display(gdkWindow));
+    for (GdkEvent* event : held) {
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+}
+
 void DialogWindow::SendLeftArrow() {
     GtkWidget* target = gtk_window_get_focus(window_);
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));

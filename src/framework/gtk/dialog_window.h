@@ -55,6 +55,7 @@ public:
     void AppendSystemMenuItem(int command, std::string_view text) override;
     void SetIcon(int iconId) override;
     void SendLeftArrow() override;
+    void UpdateWindow() override;
 
 private:
     // One control of the template. `widget` is what is placed in the window, `focus` the
