@@ -52,6 +52,23 @@ protected:
         return *window;
     }
 
+    // From the Receive button (where the focus starts) along the tab order: server, user,
+    // password, the delete option; then back to Receive.
+    void TypeSettings(const std::string& server, bool deleteOnServer) {
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type(server));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("alice"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("secret1"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        if (deleteOnServer) {
+            ASSERT_TRUE(desktop.Key("space"));
+        }
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+    }
+
     bool SaveWindow(const std::string& window, const std::string& png) {
         const CommandResult r =
             RunCommand({"import", "-window", window, png}, desktop.Display(), 5s);
@@ -138,17 +155,7 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
 
     const std::string window = StartInReceiveMode();
     ASSERT_FALSE(window.empty());
-    // The focus starts on Receive; the tab order is server, user, password, the two options.
-    ASSERT_TRUE(desktop.Key("Tab"));
-    ASSERT_TRUE(desktop.Type(dovecot->server()));
-    ASSERT_TRUE(desktop.Key("Tab"));
-    ASSERT_TRUE(desktop.Type("alice"));
-    ASSERT_TRUE(desktop.Key("Tab"));
-    ASSERT_TRUE(desktop.Type("secret1"));
-    ASSERT_TRUE(desktop.Key("Tab"));
-    ASSERT_TRUE(desktop.Key("space"));  // delete received mail on the server
-    ASSERT_TRUE(desktop.Key("Tab"));
-    ASSERT_TRUE(desktop.Key("Tab"));     // back on Receive
+    TypeSettings(dovecot->server(), true);
     ASSERT_TRUE(desktop.Key("Return"));  // Enter on Receive runs the receive
 
     EXPECT_TRUE(StatusBecomes(window, received3));
@@ -179,6 +186,29 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
     EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1) + Record(2) + Record(3) + Record(4));
     EXPECT_EQ(dovecot->CountWaiting("alice"), 1);  // the delete option is unchecked again
     ExitByMenu(again);
+}
+
+// While the run waits for the server, the window shows how far it got: a server that
+// answers the second retrieval with silence holds the run after the first mail.
+TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaits) {
+    const std::string receiving1 = ReferenceStatusLine("1通目を受信中です", "receiving1");
+    using testservers::ScriptedPeer;
+    ScriptedPeer server({ScriptedPeer::Send("+OK ready\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK 2 400\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n"),
+                         ScriptedPeer::Receive(), ScriptedPeer::Silence()});
+
+    const std::string window = StartInReceiveMode();
+    ASSERT_FALSE(window.empty());
+    TypeSettings(server.server(), false);
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(StatusBecomes(window, receiving1));
+    EXPECT_TRUE(SaveWindow(window, SCREENSHOT_DIR "/receive-in-progress.png"));
+    EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1));
+    program->Stop();  // the server's silence ends with the connection
+    EXPECT_EQ(server.Received().back(), "RETR 2");
 }
 
 }  // namespace

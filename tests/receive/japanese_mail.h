@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "text/sjis.h"
+
 namespace japanese_mail {
 
 // Shift-JIS text in ISO-2022-JP, ending in ASCII.
@@ -40,11 +42,17 @@ inline std::string Base64(const std::string& bytes) {
     return out;
 }
 
+// The texts are written as UTF-8 and used as Shift-JIS, so that this header serves sources
+// built with either literal charset.
+inline std::string Sjis(const char8_t* utf8) {
+    return sjis::FromUtf8(reinterpret_cast<const char*>(utf8));
+}
+
 inline std::string Subject(int n) {
-    return "お知らせ" + std::to_string(n);
+    return Sjis(u8"お知らせ") + std::to_string(n);
 }
 inline std::string Body(int n) {
-    return "こんにちは、" + std::to_string(n) + "通目のテストです。";
+    return Sjis(u8"こんにちは、") + std::to_string(n) + Sjis(u8"通目のテストです。");
 }
 
 // Raw message n, CR LF line ends.
