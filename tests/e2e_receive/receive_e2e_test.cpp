@@ -25,6 +25,22 @@ std::string Record(int n) {
     return record + separator;
 }
 
+// One Dovecot for the whole test process.
+testservers::Dovecot* dovecot = nullptr;
+
+class DovecotEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_server = testservers::Dovecot::Start({{"alice", "secret1"}});
+        dovecot = m_server.get();
+    }
+    void TearDown() override { m_server.reset(); }
+
+private:
+    std::unique_ptr<testservers::Dovecot> m_server;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DovecotEnvironment);
+
 class ReceiveMode : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,28 +140,11 @@ protected:
         ASSERT_TRUE(program->WaitExit(10s)) << "the program did not end";
     }
 
-    static inline testservers::Dovecot* dovecot = nullptr;
     Desktop desktop;
     TempDir folder;
     TempDir scratch;
     std::optional<Process> program;
 };
-
-class DovecotEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_server = testservers::Dovecot::Start({{"alice", "secret1"}});
-        ReceiveModeAccess::Set(m_server.get());
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    struct ReceiveModeAccess : ReceiveMode {
-        static void Set(testservers::Dovecot* server) { dovecot = server; }
-    };
-    std::unique_ptr<testservers::Dovecot> m_server;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DovecotEnvironment);
 
 TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
     const std::string received3 = ReferenceStatusLine("3通のﾒｰﾙを受信しました", "received3");
