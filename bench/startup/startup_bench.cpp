@@ -1,7 +1,8 @@
 // Start-up cost of a window program: the time from starting the process until its first
 // top-level window is mapped, and the process's peak resident memory. Each program is started
 // many times in a fresh folder on the X display in $DISPLAY; the median and the best run are
-// printed, with the ratio of the program to the yardstick.
+// printed, with the ratio of the program to the yardstick (a bare window). The yardstick is
+// also measured showing one line of Japanese, for the share of the Japanese font.
 //
 // startup_bench PROGRAM YARDSTICK [RUNS]
 #include <X11/Xlib.h>
@@ -49,7 +50,7 @@ bool WaitForMap(Display* display, double deadline) {
     }
 }
 
-Run StartOnce(Display* display, const std::string& program) {
+Run StartOnce(Display* display, const std::string& program, const char* argument) {
     // A fresh folder each time, as a user's copy of the program would start.
     char folder[] = "/tmp/mirunero-bench-XXXXXX";
     if (!mkdtemp(folder)) return {};
@@ -63,7 +64,7 @@ Run StartOnce(Display* display, const std::string& program) {
 
     XSync(display, True);  // forget maps of earlier runs
     Run run;
-    char* argv[] = {copy.data(), nullptr};
+    char* argv[] = {copy.data(), const_cast<char*>(argument), nullptr};
     const double start = NowMillis();
     pid_t pid;
     if (posix_spawn(&pid, copy.c_str(), nullptr, nullptr, argv, environ) == 0) {
@@ -84,11 +85,12 @@ struct Summary {
     int failed;
 };
 
-Summary Measure(Display* display, const std::string& program, int runs) {
+Summary Measure(Display* display, const std::string& program, int runs,
+                const char* argument = nullptr) {
     std::vector<double> times, memory;
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
-        const Run run = StartOnce(display, program);
+        const Run run = StartOnce(display, program, argument);
         if (run.mapMillis < 0) {
             ++failed;
             continue;
@@ -121,16 +123,20 @@ int main(int argc, char** argv) {
     Measure(display, argv[2], 3);  // warm the file cache for both
     Measure(display, argv[1], 3);
     const Summary bare = Measure(display, argv[2], runs);
+    const Summary bareText = Measure(display, argv[2], runs, "text");
     const Summary program = Measure(display, argv[1], runs);
-    std::printf("%-12s %10s %10s %12s %7s\n", "", "median ms", "best ms", "peak MiB", "failed");
-    std::printf("%-12s %10.1f %10.1f %12.1f %7d\n", "bare window", bare.medianMillis,
-                bare.bestMillis, bare.medianMiB, bare.failed);
-    std::printf("%-12s %10.1f %10.1f %12.1f %7d\n", "program", program.medianMillis,
-                program.bestMillis, program.medianMiB, program.failed);
+    std::printf("%-22s %10s %10s %12s %7s\n", "", "median ms", "best ms", "peak MiB", "failed");
+    const auto row = [](const char* name, const Summary& s) {
+        std::printf("%-22s %10.1f %10.1f %12.1f %7d\n", name, s.medianMillis, s.bestMillis,
+                    s.medianMiB, s.failed);
+    };
+    row("bare window", bare);
+    row("bare window, Japanese", bareText);
+    row("program", program);
     if (bare.medianMillis > 0 && bare.medianMiB > 0) {
         std::printf("ratio: time %.2fx, memory %.2fx (target: at most 1.30x each)\n",
                     program.medianMillis / bare.medianMillis, program.medianMiB / bare.medianMiB);
     }
     XCloseDisplay(display);
-    return program.failed || bare.failed ? 1 : 0;
+    return program.failed || bare.failed || bareText.failed ? 1 : 0;
 }

@@ -75,7 +75,8 @@ public:
     virtual std::string Caption() const = 0;
 
     // Text of an edit box, label, button, check box, group box or a combo box's edit field.
-    // Setting it reports no EditChanged, and is not cut to the typing limit.
+    // Setting it reports no EditChanged, and is not cut to the typing limit. It is drawn when
+    // the handler returns, or at once by UpdateWindow.
     virtual void SetText(int id, std::string_view text) = 0;
     virtual std::string Text(int id) const = 0;
     // Bytes the user can type into an edit box or combo box; 0 means no limit of our own.

@@ -8,7 +8,12 @@ void DataExchange::Text(int id, std::string& member, std::size_t maxBytes) {
     if (failed_) return;
     if (!saving_) {
         window_.SetText(id, member);
-        window_.SetTextLimit(id, maxBytes);
+        // A combo box takes the edit box's limit message as unknown: its text is only
+        // checked when read back.
+        const res::ControlTemplate* control = dialog_.Template().Control(id);
+        if (!control || control->kind != res::ControlKind::ComboBox) {
+            window_.SetTextLimit(id, maxBytes);
+        }
         return;
     }
     std::string text = window_.Text(id);

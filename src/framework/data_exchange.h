@@ -16,7 +16,8 @@ public:
     DataExchange(Dialog& dialog, WindowPeer& window, bool saving)
         : dialog_(dialog), window_(window), saving_(saving) {}
 
-    // Opening: puts member into control id and lets the user type at most maxBytes there.
+    // Opening: puts member into control id and lets the user type at most maxBytes into an
+    // edit box (a combo box's typing is not limited).
     // Saving: reads the control into member; a text over maxBytes Shift-JIS bytes shows the
     // stock too-long message, moves the focus to the control and fails the exchange (member
     // and the rest stay as they were).

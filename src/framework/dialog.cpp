@@ -20,6 +20,10 @@ std::string gApplicationName = "mirunero";
 std::vector<WindowPeer*> gRunning;
 std::optional<int> gQuitCode;
 
+bool IsLabel(const res::ControlTemplate& c) {
+    return c.kind == res::ControlKind::Label || c.kind == res::ControlKind::GroupBox;
+}
+
 bool IsButton(const res::ControlTemplate& c) {
     return c.kind == res::ControlKind::PushButton || c.kind == res::ControlKind::DefPushButton;
 }
@@ -73,6 +77,7 @@ int MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
+    if (window_) return -1;  // already running
     template_ = res::FindDialog(templateId_);
     if (!template_) return -1;
     Backend& backend = CurrentBackend();
@@ -147,6 +152,7 @@ int Dialog::MessageBox(std::string_view text, std::string_view title, MessageIco
 
 template <class F>
 void Dialog::Guarded(F&& handler) {
+    if (ended_) return;  // events a backend still delivers while the window goes away
     try {
         handler();
     } catch (const FileError& error) {
@@ -295,24 +301,31 @@ bool Dialog::MnemonicPressed(char c) {
     const auto& controls = Template().controls;
     const int count = static_cast<int>(controls.size());
     auto current = std::ranges::find(controls, Window().FocusedId(), &res::ControlTemplate::id);
-    int start =
+    const int start =
         current == controls.end() ? count - 1 : static_cast<int>(current - controls.begin());
-    // Search from after the focused control, so that a repeated mnemonic moves on.
+    // Controls carrying the mnemonic, searched from after the focused one, so that a repeated
+    // mnemonic moves on.
+    std::vector<int> matches;
     for (int n = 1; n <= count; ++n) {
         const int index = (start + n) % count;
         const res::ControlTemplate& control = controls[index];
         if (!HasMnemonic(control.text, c)) continue;
-        if (control.kind == res::ControlKind::Label || control.kind == res::ControlKind::GroupBox) {
-            // A label leads to the next control that can take the focus.
-            for (int k = index + 1; k < count; ++k) {
-                if (CanTakeFocus(controls[k])) {
-                    Window().SetFocus(controls[k].id);
-                    return true;
-                }
-            }
-            return true;
+        if (IsLabel(control) || (control.id != IDC_STATIC && Window().IsEnabled(control.id))) {
+            matches.push_back(index);
         }
-        if (control.id == IDC_STATIC || !Window().IsEnabled(control.id)) continue;
+    }
+    if (matches.empty()) return false;
+
+    const res::ControlTemplate& control = controls[matches.front()];
+    if (IsLabel(control)) {
+        // A label leads to the next control that can take the focus.
+        auto next = std::find_if(controls.begin() + matches.front() + 1, controls.end(),
+                                 [this](const auto& c) { return CanTakeFocus(c); });
+        if (next != controls.end()) Window().SetFocus(next->id);
+    } else if (matches.size() > 1) {
+        // A mnemonic that several controls share only moves the focus among them.
+        Window().SetFocus(control.id);
+    } else {
         Guarded([&] {
             if (control.kind == res::ControlKind::CheckBox) {
                 Window().SetFocus(control.id);
@@ -320,9 +333,8 @@ bool Dialog::MnemonicPressed(char c) {
             }
             CommandFromControl(control.id, Clicked);
         });
-        return true;
     }
-    return false;
+    return true;
 }
 
 }  // namespace fw

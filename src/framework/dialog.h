@@ -34,8 +34,10 @@
 //   button clicks itself, a focused multi-line box that wants Enter inserts a line break,
 //   else the default push button's command runs (IDOK when the template has none; a disabled
 //   default does nothing).
-// - Esc, the close box (unless the table handles Close) and the system close command send
-//   IDCANCEL (nothing when the window has a disabled IDCANCEL button).
+// - Esc sends IDCANCEL (nothing when the window has a disabled IDCANCEL button). The close
+//   box and the system close command send Close; unhandled, it sends IDCANCEL as Esc does.
+// - Alt + a mnemonic: a label's moves the focus to the next control that can take it, a
+//   button's clicks it, a check box's toggles and clicks it.
 // - IDOK and IDCANCEL commands that the table does not handle run OnOK and OnCancel.
 // - EditChange reaches the table for what the user types, not for texts the program sets;
 //   SetFocus/KillFocus for every focus move; ItemChanged for every selection or text change

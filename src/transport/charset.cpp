@@ -249,10 +249,9 @@ private:
 std::string Normalized(std::string_view label) {
     std::string out;
     for (char c : label) {
-        if (c == ' ' || c == '\t' || c == '"') continue;
-        out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (c != ' ' && c != '\t' && c != '"') out += c;
     }
-    return out;
+    return sjis::ToLower(out);
 }
 
 bool OneOf(const std::string& name, std::initializer_list<std::string_view> names) {

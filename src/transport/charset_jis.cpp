@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +15,7 @@ namespace mime {
 namespace {
 
 // For each double-byte code: the code Windows itself writes for that character (NEC-selected
-// IBM characters such as 0xEEEC 髙 become their IBM codes, 0xFBFC), or 0 when code page 932
+// IBM characters such as 0xEEE0 髙 become their IBM codes, 0xFBFC), or 0 when code page 932
 // leaves the code undefined. Asked once from iconv by a round trip through UTF-16.
 class Cp932Codes {
 public:
@@ -40,7 +42,7 @@ public:
         if (toUtf16 != kNoConverter) iconv_close(toUtf16);
         if (fromUtf16 != kNoConverter) iconv_close(fromUtf16);
     }
-    std::uint16_t Canonical(unsigned code) const { return canonical_[code]; }
+    const std::uint16_t* Table() const { return canonical_.data(); }
 
 private:
     static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
@@ -59,14 +61,44 @@ private:
     std::vector<std::uint16_t> canonical_;
 };
 
-void AppendPairOrSubstitute(std::string& out, unsigned lead, unsigned trail) {
+const std::uint16_t* CanonicalCodes() {
     static const Cp932Codes codes;
-    const std::uint16_t code = codes.Canonical(lead << 8 | trail);
-    if (code != 0) {
-        out += static_cast<char>(code >> 8);
-        out += static_cast<char>(code & 0xFF);
+    return codes.Table();
+}
+
+// Output space for one piece, written through a raw cursor and sized for the worst case:
+// every input byte turned into the two-byte substitute. Never zero-filled.
+class PieceBuffer {
+public:
+    char* Begin(std::size_t inputBytes) {
+        const std::size_t need = inputBytes * 2 + 8;
+        if (need > capacity_) {
+            data_ = std::make_unique_for_overwrite<char[]>(need);
+            capacity_ = need;
+        }
+        return data_.get();
+    }
+    std::string_view Written(const char* end) const {
+        return {data_.get(), static_cast<std::size_t>(end - data_.get())};
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+void PutSubstitute(char*& o) {
+    *o++ = sjis::kSubstituteSjis[0];
+    *o++ = sjis::kSubstituteSjis[1];
+}
+
+void PutPair(char*& o, const std::uint16_t* canonical, unsigned lead, unsigned trail) {
+    const std::uint16_t code = canonical[lead << 8 | trail];
+    if (code == 0) {
+        PutSubstitute(o);
     } else {
-        out += sjis::kSubstituteSjis;
+        *o++ = static_cast<char>(code >> 8);
+        *o++ = static_cast<char>(code & 0xFF);
     }
 }
 
@@ -79,57 +111,64 @@ constexpr bool IsJisByte(unsigned char c) {
 
 class Iso2022JpDecoder final : public ByteSink {
 public:
-    explicit Iso2022JpDecoder(ByteSink& next) : next_(next) {}
+    explicit Iso2022JpDecoder(ByteSink& next) : next_(next), canonical_(CanonicalCodes()) {}
 
-    void Write(std::string_view in) override {
-        out_.clear();
+    void Write(std::string_view text) override {
+        char* o = out_.Begin(text.size());
+        const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
         std::size_t i = 0;
-        while (i < in.size()) {
-            const unsigned char c = static_cast<unsigned char>(in[i]);
-            if (!escape_.empty() || c == 0x1B) {
-                if (Escape(c)) ++i;
+        while (i < size) {
+            const unsigned char c = in[i];
+            if (escape_ != 0 || c == 0x1B) {
+                if (Escape(c, o)) ++i;
             } else if (c == 0x0E || c == 0x0F) {
-                FlushLead();
+                FlushLead(o);
                 shiftedOut_ = c == 0x0E;
                 ++i;
             } else if (c >= 0x80) {
-                FlushLead();
-                AppendEightBit(c);
+                FlushLead(o);
+                if (IsHalfWidthKatakana(c)) {
+                    *o++ = static_cast<char>(c);
+                } else {
+                    PutSubstitute(o);
+                }
                 ++i;
             } else if ((c == '\r' || c == '\n') && (shiftedOut_ || set_ != Set::Ascii)) {
                 // Every line starts in ASCII, so one broken line does not garble the rest.
-                FlushLead();
+                FlushLead(o);
                 set_ = Set::Ascii;
                 shiftedOut_ = false;
-                out_ += static_cast<char>(c);
+                *o++ = static_cast<char>(c);
                 ++i;
             } else if (shiftedOut_ || set_ == Set::Katakana) {
                 if (c >= 0x21 && c <= 0x5F) {
-                    out_ += static_cast<char>(c + 0x80);
+                    *o++ = static_cast<char>(c + 0x80);
                 } else if (IsJisByte(c)) {
-                    out_ += sjis::kSubstituteSjis;
+                    PutSubstitute(o);
                 } else {
-                    out_ += static_cast<char>(c);
+                    *o++ = static_cast<char>(c);
                 }
                 ++i;
             } else if (set_ == Set::Ascii) {
                 std::size_t end = i;
-                while (end < in.size() && IsPlainAscii(static_cast<unsigned char>(in[end]))) ++end;
-                out_.append(in.substr(i, end - i));
+                while (end < size && IsPlainAscii(in[end])) ++end;
+                std::memcpy(o, in + i, end - i);
+                o += end - i;
                 i = end;
             } else {
-                i = DoubleBytes(in, i);
+                i = DoubleBytes(in, size, i, o);
             }
         }
-        next_.Write(out_);
+        next_.Write(out_.Written(o));
     }
 
     void Close() override {
-        out_.clear();
-        FlushLead();
-        if (!escape_.empty()) out_ += sjis::kSubstituteSjis;
-        escape_.clear();
-        next_.Write(out_);
+        char* o = out_.Begin(0);
+        FlushLead(o);
+        if (escape_ != 0) PutSubstitute(o);
+        escape_ = 0;
+        next_.Write(out_.Written(o));
         next_.Close();
     }
 
@@ -140,94 +179,90 @@ private:
         return c < 0x80 && c != 0x1B && c != 0x0E && c != 0x0F;
     }
 
-    // Pairs of JIS bytes; anything else (a line break, a blank) passes on its own.
-    std::size_t DoubleBytes(std::string_view in, std::size_t i) {
+    // Pairs of JIS bytes; a byte that is not one (a blank, say) passes on its own.
+    std::size_t DoubleBytes(const unsigned char* in, std::size_t size, std::size_t i, char*& o) {
         if (lead_ == 0) {
-            while (i + 1 < in.size() && IsJisByte(static_cast<unsigned char>(in[i])) &&
-                   IsJisByte(static_cast<unsigned char>(in[i + 1]))) {
-                AppendJis(static_cast<unsigned char>(in[i]), static_cast<unsigned char>(in[i + 1]));
+            while (i + 1 < size && IsJisByte(in[i]) && IsJisByte(in[i + 1])) {
+                PutJis(in[i], in[i + 1], o);
                 i += 2;
             }
-            if (i >= in.size()) return i;
+            if (i >= size) return i;
         }
-        const unsigned char c = static_cast<unsigned char>(in[i]);
-        if (c == 0x1B || c == 0x0E || c == 0x0F || c >= 0x80) return i;  // handled by Write
+        const unsigned char c = in[i];
+        if (c == 0x1B || c == 0x0E || c == 0x0F || c >= 0x80 || c == '\r' || c == '\n') {
+            return i;  // handled by Write
+        }
         if (!IsJisByte(c)) {
-            FlushLead();
-            out_ += static_cast<char>(c);
+            FlushLead(o);
+            *o++ = static_cast<char>(c);
         } else if (lead_ == 0) {
             lead_ = c;
         } else {
-            AppendJis(lead_, c);
+            PutJis(lead_, c, o);
             lead_ = 0;
         }
         return i + 1;
     }
 
-    void AppendJis(unsigned j1, unsigned j2) {
+    void PutJis(unsigned j1, unsigned j2, char*& o) {
         // Rows 85 and up of JIS X 0213 hold other characters than code page 932 there.
         if (set_ == Set::Foreign || (set_ == Set::Jis0213 && j1 >= 0x75)) {
-            out_ += sjis::kSubstituteSjis;
+            PutSubstitute(o);
             return;
         }
         const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
         const unsigned s2 = j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E);
-        AppendPairOrSubstitute(out_, s1, s2);
+        PutPair(o, canonical_, s1, s2);
     }
 
-    void AppendEightBit(unsigned char c) {
-        if (IsHalfWidthKatakana(c)) {
-            out_ += static_cast<char>(c);
-        } else {
-            out_ += sjis::kSubstituteSjis;
-        }
-    }
-
-    void FlushLead() {
-        if (lead_ != 0) out_ += sjis::kSubstituteSjis;
+    void FlushLead(char*& o) {
+        if (lead_ != 0) PutSubstitute(o);
         lead_ = 0;
     }
 
-    // Takes one byte of an escape sequence. False when the byte does not belong to the
-    // sequence and has to be read again as text.
-    bool Escape(unsigned char c) {
-        struct Designation {
-            std::string_view sequence;
-            Set set;
-        };
-        static constexpr Designation kDesignations[] = {
-            {"\x1B(B", Set::Ascii},    {"\x1B(J", Set::Ascii},    {"\x1B(H", Set::Ascii},
-            {"\x1B(I", Set::Katakana}, {"\x1B$@", Set::Jis0208},  {"\x1B$B", Set::Jis0208},
-            {"\x1B$(B", Set::Jis0208}, {"\x1B$(Q", Set::Jis0213}, {"\x1B$(O", Set::Jis0213},
-            {"\x1B$A", Set::Foreign},  {"\x1B$(C", Set::Foreign}, {"\x1B$(D", Set::Foreign},
-            {"\x1B$(P", Set::Foreign},
-        };
-        if (c == 0x1B) FlushLead();
-        if (c == 0x1B && !escape_.empty()) {
-            out_ += sjis::kSubstituteSjis;  // an unfinished sequence, then a new one
-            escape_.clear();
+    // Takes one byte of an escape sequence (ESC, then up to three more). False when the
+    // byte does not belong to a known sequence and has to be read again as text.
+    bool Escape(unsigned char c, char*& o) {
+        if (c == 0x1B) {
+            FlushLead(o);
+            if (escape_ != 0) PutSubstitute(o);  // an unfinished sequence, then a new one
+            escape_ = 0x1B;
+            return true;
         }
-        escape_ += static_cast<char>(c);
-        bool prefix = false;
-        for (const Designation& d : kDesignations) {
-            if (d.sequence == escape_) {
-                set_ = d.set;
-                shiftedOut_ = false;
-                escape_.clear();
-                return true;
-            }
-            prefix = prefix || d.sequence.starts_with(escape_);
+        Set set = Set::Ascii;
+        bool known = true;
+        if (escape_ == 0x1B && (c == '(' || c == '$')) {
+            escape_ = c;
+            return true;
+        } else if (escape_ == '$' && c == '(') {
+            escape_ = '$' << 8 | '(';
+            return true;
+        } else if (escape_ == '(') {
+            known = c == 'B' || c == 'J' || c == 'H' || c == 'I';
+            set = c == 'I' ? Set::Katakana : Set::Ascii;
+        } else if (escape_ == '$') {
+            known = c == '@' || c == 'B' || c == 'A';
+            set = c == 'A' ? Set::Foreign : Set::Jis0208;
+        } else if (escape_ == ('$' << 8 | '(')) {
+            known = c == 'B' || c == 'Q' || c == 'O' || c == 'C' || c == 'D' || c == 'P';
+            set = c == 'B' ? Set::Jis0208 : c == 'Q' || c == 'O' ? Set::Jis0213 : Set::Foreign;
+        } else {
+            known = false;
         }
-        if (prefix) return true;
-        // Unknown sequence: mark it and read the byte that broke it as text.
-        out_ += sjis::kSubstituteSjis;
-        escape_.clear();
-        return false;
+        escape_ = 0;
+        if (!known) {
+            PutSubstitute(o);  // marks the unknown sequence; its last byte is read as text
+            return false;
+        }
+        set_ = set;
+        shiftedOut_ = false;
+        return true;
     }
 
     ByteSink& next_;
-    std::string out_;
-    std::string escape_;
+    const std::uint16_t* canonical_;
+    PieceBuffer out_;
+    unsigned escape_ = 0;  // 0, ESC, or the bytes of the sequence read after ESC
     Set set_ = Set::Ascii;
     bool shiftedOut_ = false;
     unsigned lead_ = 0;
@@ -235,59 +270,62 @@ private:
 
 class ShiftJisDecoder final : public ByteSink {
 public:
-    explicit ShiftJisDecoder(ByteSink& next) : next_(next) {}
+    explicit ShiftJisDecoder(ByteSink& next) : next_(next), canonical_(CanonicalCodes()) {}
 
-    void Write(std::string_view in) override {
-        out_.clear();
+    void Write(std::string_view text) override {
+        char* o = out_.Begin(text.size());
+        const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
         std::size_t i = 0;
-        if (lead_ != 0 && !in.empty()) i = Pair(lead_, static_cast<unsigned char>(in[0])) - 1;
+        if (lead_ != 0 && size > 0) i = Pair(lead_, in[0], o) - 1;
         lead_ = 0;
-        while (i < in.size()) {
+        while (i < size) {
             std::size_t end = i;
-            while (end < in.size() && static_cast<unsigned char>(in[end]) < 0x80) ++end;
-            out_.append(in.substr(i, end - i));
+            while (end < size && in[end] < 0x80) ++end;
+            std::memcpy(o, in + i, end - i);
+            o += end - i;
             i = end;
-            if (i >= in.size()) break;
-            const unsigned char c = static_cast<unsigned char>(in[i]);
+            if (i >= size) break;
+            const unsigned char c = in[i];
             if (IsHalfWidthKatakana(c)) {
-                out_ += static_cast<char>(c);
+                *o++ = static_cast<char>(c);
                 ++i;
             } else if (!sjis::IsLeadByte(c)) {
-                out_ += sjis::kSubstituteSjis;
+                PutSubstitute(o);
                 ++i;
-            } else if (i + 1 == in.size()) {
+            } else if (i + 1 == size) {
                 lead_ = c;  // the trail byte comes with the next piece
                 ++i;
             } else {
-                i += Pair(c, static_cast<unsigned char>(in[i + 1]));
+                i += Pair(c, in[i + 1], o);
             }
         }
-        next_.Write(out_);
+        next_.Write(out_.Written(o));
     }
 
     void Close() override {
-        out_.clear();
-        if (lead_ != 0) out_ += sjis::kSubstituteSjis;
+        char* o = out_.Begin(0);
+        if (lead_ != 0) PutSubstitute(o);
         lead_ = 0;
-        next_.Write(out_);
+        next_.Write(out_.Written(o));
         next_.Close();
     }
 
 private:
-    // Appends the character lead+trail; returns the bytes it used (1 when trail cannot
+    // Writes the character lead+trail; returns the bytes it used (1 when trail cannot
     // follow a lead byte and has to be read again).
-    std::size_t Pair(unsigned lead, unsigned char trail) {
-        const bool trailByte = trail >= 0x40 && trail <= 0xFC && trail != 0x7F;
-        if (!trailByte) {
-            out_ += sjis::kSubstituteSjis;
+    std::size_t Pair(unsigned lead, unsigned char trail, char*& o) {
+        if (trail < 0x40 || trail > 0xFC || trail == 0x7F) {
+            PutSubstitute(o);
             return 1;
         }
-        AppendPairOrSubstitute(out_, lead, trail);
+        PutPair(o, canonical_, lead, trail);
         return 2;
     }
 
     ByteSink& next_;
-    std::string out_;
+    const std::uint16_t* canonical_;
+    PieceBuffer out_;
     unsigned lead_ = 0;
 };
 

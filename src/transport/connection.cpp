@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -79,13 +80,17 @@ ReadStatus LineReader::ReadPiece(std::string& line, std::size_t maxBytes) {
 }
 
 ReadStatus LineReader::ReadLine(std::string& line, std::size_t maxBytes) {
+    // A server that never ends its line is broken; stop reading it after a while.
+    constexpr std::size_t kGiveUp = 1 << 20;
     line.clear();
     ReadStatus status = ReadPiece(line, maxBytes);
     std::string rest;
-    while (status == ReadStatus::Ok && line.back() != '\n') {
+    for (std::size_t dropped = 0; status == ReadStatus::Ok && line.back() != '\n';) {
         rest.clear();
         status = ReadPiece(rest, maxBytes);
+        dropped += rest.size();
         if (status == ReadStatus::Ok && rest.back() == '\n') line.push_back('\n');
+        if (dropped > kGiveUp) return ReadStatus::Failed;
     }
     return status;
 }
@@ -130,6 +135,9 @@ int ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
         reason = std::strerror(errno);
         return -1;
     }
+    // Commands are small and each waits for its reply: send them at once.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
     if (errno == EINPROGRESS) {
         if (!WaitFor(fd, POLLOUT, deadline)) {

@@ -44,7 +44,8 @@ public:
     // out in pieces of maxBytes; only the last piece ends in "\n".
     ReadStatus ReadPiece(std::string& line, std::size_t maxBytes);
     // Reads one whole line into line (replacing it); bytes past maxBytes are dropped, so an
-    // endless line from a broken server cannot fill the memory.
+    // endless line from a broken server cannot fill the memory, and after a megabyte of them
+    // the read fails.
     ReadStatus ReadLine(std::string& line, std::size_t maxBytes);
 
 private:

@@ -20,33 +20,44 @@ constexpr std::array<std::int8_t, 256> kBase64Values = MakeBase64Values();
 }  // namespace
 
 void Base64Decoder::Decode(std::string_view text, std::string& out) {
-    out.reserve(out.size() + text.size() / 4 * 3 + 3);
+    // Written through a cursor into room for the most the text can give (3 bytes for 4
+    // characters, 2 for a cut group after padding).
+    const std::size_t start = out.size();
+    out.resize(start + text.size() + 8);
+    char* o = out.data() + start;
     for (char c : text) {
         const int v = kBase64Values[static_cast<unsigned char>(c)];
         if (v < 0) {
-            if (c == '=') Finish(out);
+            if (c == '=') o = Flush(o);
             continue;
         }
         bits_ = bits_ << 6 | static_cast<std::uint32_t>(v);
         if (++count_ == 4) {
-            out += static_cast<char>(bits_ >> 16);
-            out += static_cast<char>(bits_ >> 8);
-            out += static_cast<char>(bits_);
+            *o++ = static_cast<char>(bits_ >> 16);
+            *o++ = static_cast<char>(bits_ >> 8);
+            *o++ = static_cast<char>(bits_);
             bits_ = 0;
             count_ = 0;
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 void Base64Decoder::Finish(std::string& out) {
+    char tail[2];
+    out.append(tail, static_cast<std::size_t>(Flush(tail) - tail));
+}
+
+char* Base64Decoder::Flush(char* o) {
     if (count_ == 2) {
-        out += static_cast<char>(bits_ >> 4);
+        *o++ = static_cast<char>(bits_ >> 4);
     } else if (count_ == 3) {
-        out += static_cast<char>(bits_ >> 10);
-        out += static_cast<char>(bits_ >> 2);
+        *o++ = static_cast<char>(bits_ >> 10);
+        *o++ = static_cast<char>(bits_ >> 2);
     }
     bits_ = 0;
     count_ = 0;
+    return o;
 }
 
 int HexValue(char c) {

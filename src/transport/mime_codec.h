@@ -17,6 +17,9 @@ public:
     void Finish(std::string& out);
 
 private:
+    // Writes what a cut group holds at o and starts a new group; returns the new end.
+    char* Flush(char* o);
+
     std::uint32_t bits_ = 0;
     int count_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "transport/mime_header.h"
 
+#include "text/sjis.h"
 #include "transport/charset.h"
 #include "transport/mime_codec.h"
 
@@ -19,14 +20,6 @@ bool AllBlank(std::string_view s) {
         if (!IsBlank(c)) return false;
     }
     return true;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -96,7 +89,7 @@ bool ParseEncodedWord(std::string_view value, std::size_t start, EncodedWord& wo
         ++textEnd;
     }
     const std::string_view text = value.substr(textStart, textEnd - textStart);
-    word.charset = Lower(charset);
+    word.charset = sjis::ToLower(charset);
     word.bytes.clear();
     if (encoding == 'B' || encoding == 'b') {
         Base64Decoder base64;
@@ -163,8 +156,9 @@ StructuredField::StructuredField(std::string_view value) {
     std::size_t pos = value.find(';');
     for (char c : value.substr(0, pos)) {
         if (c == '(') break;  // a comment
-        if (!IsBlank(c)) word_ += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (!IsBlank(c)) word_ += c;
     }
+    word_ = sjis::ToLower(word_);
     while (pos != npos && parameters_.size() < kMaxParameters) {
         ++pos;
         const std::size_t equals = value.find('=', pos);
@@ -173,7 +167,7 @@ StructuredField::StructuredField(std::string_view value) {
             pos = semicolon;  // a parameter without a value
             continue;
         }
-        Entry parameter{Lower(Trim(value.substr(pos, equals - pos))), {}};
+        Entry parameter{sjis::ToLower(Trim(value.substr(pos, equals - pos))), {}};
         std::size_t i = equals + 1;
         while (i < value.size() && IsBlank(value[i])) ++i;
         if (i < value.size() && value[i] == '"') {

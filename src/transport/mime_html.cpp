@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "text/sjis.h"
+#include "transport/mime_codec.h"
 
 namespace mime {
 namespace {
@@ -62,12 +63,8 @@ std::uint32_t NumericEntity(const std::string& digits) {
     const bool hex = digits.size() > 1 && (digits[1] == 'x' || digits[1] == 'X');
     std::uint32_t code = 0;
     for (std::size_t i = hex ? 2 : 1; i < digits.size(); ++i) {
-        const char c = digits[i];
-        int v = -1;
-        if (c >= '0' && c <= '9') v = c - '0';
-        if (hex && c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        if (hex && c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        if (v < 0 || code > 0x10FFFF) return 0xFFFFFFFF;
+        const int v = HexValue(digits[i]);
+        if (v < 0 || (!hex && v > 9) || code > 0x10FFFF) return 0xFFFFFFFF;
         code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
     }
     return code;
@@ -189,10 +186,10 @@ void HtmlText::Visible(std::string_view text) {
 
 void HtmlText::EndTag() {
     const bool closing = !tag_.empty() && tag_[0] == '/';
-    std::string name;
-    for (std::size_t i = closing ? 1 : 0; i < tag_.size() && IsAsciiAlnum(tag_[i]); ++i) {
-        name += static_cast<char>(tag_[i] >= 'A' && tag_[i] <= 'Z' ? tag_[i] - 'A' + 'a' : tag_[i]);
-    }
+    const std::size_t start = closing ? 1 : 0;
+    std::size_t end = start;
+    while (end < tag_.size() && IsAsciiAlnum(tag_[end])) ++end;
+    const std::string name = sjis::ToLower(std::string_view(tag_).substr(start, end - start));
     if (!hiddenUntil_.empty()) {
         if (closing && name == hiddenUntil_) hiddenUntil_.clear();
         return;

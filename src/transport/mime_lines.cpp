@@ -1,6 +1,8 @@
 #include "transport/mime_lines.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "text/sjis.h"
 #include "transport/mail_array.h"
@@ -11,25 +13,42 @@ void MessageLines::Add(std::string_view line) {
     if (count_ < kSlots - 1) {
         single_.emplace_back(line);
     } else {
-        if (count_ >= kSlots) joined_ += '\n';
-        joined_.append(line);
+        if (count_ >= kSlots) Join("\n");
+        Join(line);
     }
     ++count_;
+}
+
+void MessageLines::Join(std::string_view text) {
+    if (joinedSize_ + text.size() + 1 > joinedCapacity_) {
+        const std::size_t capacity = std::max(joinedCapacity_ * 2, joinedSize_ + text.size() + 1);
+        char* grown = static_cast<char*>(std::realloc(joined_, capacity));
+        if (grown == nullptr) throw std::bad_alloc();
+        joined_ = grown;
+        joinedCapacity_ = capacity;
+    }
+    if (!text.empty()) std::memcpy(joined_ + joinedSize_, text.data(), text.size());
+    joinedSize_ += text.size();
 }
 
 void MessageLines::TruncateTo(Mark mark) {
     if (mark.count >= count_) return;
     if (mark.count < single_.size()) single_.resize(mark.count);
-    joined_.resize(mark.joinedSize);
+    joinedSize_ = mark.joinedSize;
     count_ = mark.count;
 }
 
-int MessageLines::Store(MailArray* array) const {
+int MessageLines::Store(MailArray* array) {
     for (std::size_t i = 0; i < single_.size(); ++i) {
         mail::SetSlot(array, static_cast<int>(i + 1), single_[i]);
     }
-    if (count_ >= kSlots) mail::SetSlot(array, static_cast<int>(kSlots), joined_);
-    return static_cast<int>(count_ < kSlots ? count_ : kSlots);
+    if (count_ < kSlots) return static_cast<int>(count_);
+    joined_[joinedSize_] = '\0';
+    std::free(array->slot[kSlots]);
+    array->slot[kSlots] = joined_;
+    joined_ = nullptr;
+    joinedSize_ = joinedCapacity_ = 0;
+    return static_cast<int>(kSlots);
 }
 
 void LineSplitter::Write(std::string_view text) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +23,26 @@ public:
         std::size_t joinedSize;
     };
 
+    MessageLines() = default;
+    MessageLines(const MessageLines&) = delete;
+    MessageLines& operator=(const MessageLines&) = delete;
+    ~MessageLines() { std::free(joined_); }
+
     void Add(std::string_view line);
-    std::size_t Count() const { return count_; }
     // A point to go back to, when a plain text alternative replaces the HTML one.
-    Mark Here() const { return {count_, joined_.size()}; }
+    Mark Here() const { return {count_, joinedSize_}; }
     void TruncateTo(Mark mark);
-    // Fills slots 1..n of array and returns n.
-    int Store(MailArray* array) const;
+    // Fills slots 1..n of array and returns n. The last slot's text is handed over rather
+    // than copied: it can be as large as the message.
+    int Store(MailArray* array);
 
 private:
+    void Join(std::string_view text);
+
     std::vector<std::string> single_;
-    std::string joined_;
+    char* joined_ = nullptr;  // malloc'd, as the array's texts are; realloc grows it in place
+    std::size_t joinedSize_ = 0;
+    std::size_t joinedCapacity_ = 0;
     std::size_t count_ = 0;
 };
 

@@ -31,7 +31,8 @@ constexpr std::size_t kMaxDepth = 32;
 // pieces, so memory stays flat whatever the file holds.
 class LineReader {
 public:
-    explicit LineReader(int fd) : fd_(fd), buffer_(kReadBytes) {}
+    explicit LineReader(int fd)
+        : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kReadBytes)) {}
 
     struct Piece {
         std::string_view text;
@@ -41,7 +42,7 @@ public:
 
     bool Next(Piece& piece) {
         for (;;) {
-            const char* begin = buffer_.data() + begin_;
+            const char* begin = buffer_.get() + begin_;
             const std::size_t size = end_ - begin_;
             const void* lf = size > 0 ? std::memchr(begin, '\n', size) : nullptr;
             if (lf != nullptr) {
@@ -56,9 +57,9 @@ public:
                 begin_ = end_;
                 return true;
             }
-            if (begin_ == 0 && end_ == buffer_.size()) {
+            if (begin_ == 0 && end_ == kReadBytes) {
                 // No break in a full buffer. A CR at its end may start the CR LF.
-                const std::size_t length = buffer_.back() == '\r' ? size - 1 : size;
+                const std::size_t length = buffer_[kReadBytes - 1] == '\r' ? size - 1 : size;
                 Give(piece, std::string_view(begin, length), false);
                 begin_ = length;
                 return true;
@@ -75,12 +76,12 @@ private:
     }
 
     void Fill() {
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
         ssize_t n;
         do {
-            n = read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            n = read(fd_, buffer_.get() + end_, kReadBytes - end_);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) {
             eof_ = true;  // a read error ends the message where it broke off
@@ -90,7 +91,7 @@ private:
     }
 
     int fd_;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool eof_ = false;
@@ -104,14 +105,6 @@ public:
     void Close() override {}
     std::size_t count = 0;
 };
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
 
 bool IsBlankOnly(std::string_view s) {
     for (char c : s) {
@@ -130,7 +123,12 @@ bool LooksLikeField(std::string_view line) {
 }
 
 // The header lines shown at the top, in this order.
-constexpr std::array<std::string_view, 5> kShownFields = {"Date", "From", "To", "Cc", "Subject"};
+struct ShownField {
+    std::string_view name;
+    std::string_view key;  // the name in lower case
+};
+constexpr std::array<ShownField, 5> kShownFields = {
+    {{"Date", "date"}, {"From", "from"}, {"To", "to"}, {"Cc", "cc"}, {"Subject", "subject"}}};
 
 class MessageDecoder {
 public:
@@ -187,10 +185,11 @@ private:
             CommitField();
             AppendField(text);
         } else {
-            // Text where a field should be: the header ended without its empty line.
+            // Text where a field should be: the header ended without its empty line, and
+            // this line (perhaps a boundary) is the first after it.
             CommitField();
             BeginBody();
-            if (transfer_ != nullptr) transfer_->Line(text, piece.lineEnds);
+            Line(piece);
         }
     }
 
@@ -203,7 +202,7 @@ private:
     void CommitField() {
         const std::size_t colon = field_.find(':');
         if (colon == std::string::npos) return;
-        std::string name = Lower(field_.substr(0, colon));
+        std::string name = sjis::ToLower(field_.substr(0, colon));
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
         std::string value = field_.substr(colon + 1);
         field_.clear();
@@ -215,7 +214,7 @@ private:
             if (fields_.disposition.empty()) fields_.disposition = std::move(value);
         } else if (inMessageHeader_) {
             for (std::size_t i = 0; i < kShownFields.size(); ++i) {
-                if (name == Lower(kShownFields[i])) shown_[i].push_back(std::move(value));
+                if (name == kShownFields[i].key) shown_[i].push_back(std::move(value));
             }
         }
     }
@@ -223,7 +222,7 @@ private:
     void ShowMessageHeader() {
         for (std::size_t i = 0; i < kShownFields.size(); ++i) {
             for (const std::string& value : shown_[i]) {
-                lines_.Add(std::string(kShownFields[i]) + ": " + DecodeHeaderText(value));
+                lines_.Add(std::string(kShownFields[i].name) + ": " + DecodeHeaderText(value));
             }
         }
         lines_.Add("");
@@ -405,7 +404,7 @@ int BMIME(const char* command, const char* file, const char*, MailArray* array, 
         return -1;
     }
     mail::ReleaseSlots(array);
-    if (command == nullptr || mime::Lower(command) != "get") {
+    if (command == nullptr || sjis::ToLower(command) != "get") {
         SetError(error, std::string("Unknown command: ") + (command ? command : ""));
         return -1;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "text/sjis.h"
 #include "transport/mime_codec.h"
 
 namespace mime {
@@ -129,15 +130,6 @@ private:
     std::string carry_;
 };
 
-bool EqualsLower(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'A' && text[i] <= 'Z' ? text[i] - 'A' + 'a' : text[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::unique_ptr<TransferDecoder> MakeTransferDecoder(std::string_view encoding, ByteSink& next) {
@@ -147,8 +139,9 @@ std::unique_ptr<TransferDecoder> MakeTransferDecoder(std::string_view encoding, 
     while (!encoding.empty() && (encoding.back() == ' ' || encoding.back() == '\t')) {
         encoding.remove_suffix(1);
     }
-    if (EqualsLower(encoding, "base64")) return std::make_unique<Base64BodyDecoder>(next);
-    if (EqualsLower(encoding, "quoted-printable")) {
+    const std::string name = sjis::ToLower(encoding);
+    if (name == "base64") return std::make_unique<Base64BodyDecoder>(next);
+    if (name == "quoted-printable") {
         return std::make_unique<QuotedPrintableDecoder>(next);
     }
     return std::make_unique<PlainDecoder>(next);

@@ -188,7 +188,10 @@ public:
     // Complete and closed on disk, or removed with the reason.
     bool Finish(std::string& reason) {
         bool ok = Flush();
-        if (close(m_fd) != 0) ok = false;
+        if (close(m_fd) != 0 && ok) {
+            m_error = errno;
+            ok = false;
+        }
         m_fd = -1;
         if (!ok) Discard(reason);
         return ok;

@@ -48,14 +48,13 @@ public:
     }
 
     bool Expect(std::string_view step, int expected, std::string& reason) {
-        m_reply = ReadSmtpReply(m_reader);
-        if (m_reply.status != ReadStatus::Ok) {
-            Broken(step, m_reply.status, reason);
+        SmtpReply reply = ReadSmtpReply(m_reader);
+        if (reply.status != ReadStatus::Ok) {
+            Broken(step, reply.status, reason);
             return false;
         }
-        if (m_reply.code / 100 == expected) return true;
-        reason =
-            std::string(step) + " refused: " + (m_reply.text.empty() ? "no reply" : m_reply.text);
+        if (reply.code / 100 == expected) return true;
+        reason = std::string(step) + " refused: " + (reply.text.empty() ? "no reply" : reply.text);
         return false;
     }
 
@@ -81,7 +80,6 @@ private:
 
     Connection m_connection;
     LineReader m_reader{m_connection};
-    SmtpReply m_reply;
     bool m_usable = true;
 };
 

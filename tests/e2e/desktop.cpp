@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -235,6 +236,29 @@ bool Desktop::Key(const std::string& keys) {
     return r.finished && r.status == 0;
 }
 
+bool Desktop::CloseBox(const std::string& windowId) {
+    ::Display* x = XOpenDisplay(display_.c_str());
+    if (!x) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(windowId);
+    event.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(x, event.xclient.window, False, NoEventMask, &event) != 0;
+    XCloseDisplay(x);
+    return sent;
+}
+
+bool Desktop::Click(const std::string& windowId, int x, int y, int times) {
+    const CommandResult r =
+        RunCommand({"xdotool", "mousemove", "--sync", "--window", windowId, std::to_string(x),
+                    std::to_string(y), "click", "--repeat", std::to_string(times), "1"},
+                   display_);
+    return r.finished && r.status == 0;
+}
+
 Process Desktop::HoldShift(std::chrono::seconds duration, const std::string& key) {
     // One xdotool process: a key pressed by one xdotool is released when that one exits.
     return Process(
@@ -244,6 +268,11 @@ Process Desktop::HoldShift(std::chrono::seconds duration, const std::string& key
 
 bool Desktop::Screenshot(const std::string& pngPath) {
     const CommandResult r = RunCommand({"import", "-window", "root", pngPath}, display_, 20s);
+    return r.finished && r.status == 0;
+}
+
+bool Desktop::ScreenshotWindow(const std::string& windowId, const std::string& pngPath) {
+    const CommandResult r = RunCommand({"import", "-window", windowId, pngPath}, display_, 20s);
     return r.finished && r.status == 0;
 }
 

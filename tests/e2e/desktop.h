@@ -66,10 +66,15 @@ public:
     bool Type(const std::string& utf8Text);
     // Key names as xdotool knows them: "Escape", "Return", "alt+f", "shift+Tab".
     bool Key(const std::string& keys);
+    // What a window manager sends when the user clicks a window's close box.
+    bool CloseBox(const std::string& windowId);
+    // Mouse clicks with the left button at a point of a window (pixels from its top left).
+    bool Click(const std::string& windowId, int x, int y, int times = 1);
     // Holds a Shift key ("shift" or "Shift_R") down for `duration` from now, as a user
     // holding it while starting a program.
     Process HoldShift(std::chrono::seconds duration, const std::string& key = "shift");
     bool Screenshot(const std::string& pngPath);
+    bool ScreenshotWindow(const std::string& windowId, const std::string& pngPath);
 
 private:
     std::optional<Process> server_;

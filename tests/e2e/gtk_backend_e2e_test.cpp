@@ -58,6 +58,26 @@ public:
     void FocusWindow(const std::string& title) {
         const auto window = Desktop().WaitForWindow(title);
         Require(window && Desktop().Focus(*window), "focus the window " + title);
+        window_ = *window;
+    }
+    // Number of distinct colours in a strip near the bottom of the window focused last
+    // (1: nothing drawn there). The strip is `height` pixels high, `fromBottom` above the
+    // window's bottom edge.
+    int BottomStripColours(int x, int width, int fromBottom, int height) {
+        const std::string shot = folder_.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        const CommandResult r =
+            RunCommand({"convert", shot, "-gravity", "SouthWest", "-crop",
+                        std::to_string(width) + "x" + std::to_string(height) + "+" +
+                            std::to_string(x) + "+" + std::to_string(fromBottom),
+                        "+repage", "-format", "%k", "info:"},
+                       "");
+        Require(r.finished && r.status == 0, "measure the screenshot");
+        return std::stoi(r.output);
+    }
+    // Pixels from the top left of the window focused last.
+    void Click(int x, int y, int times = 1) {
+        Require(Desktop().Click(window_, x, y, times), "click");
     }
     void Type(const std::string& utf8) { Require(Desktop().Type(utf8), "type " + utf8); }
     void Key(const std::string& keys) { Require(Desktop().Key(keys), "press " + keys); }
@@ -70,6 +90,8 @@ private:
         std::_Exit(1);
     }
 
+    std::string window_;
+    TempDir folder_;
     std::thread thread_;
 };
 
@@ -80,8 +102,9 @@ std::string Sjis(const char* utf8) {
 // The entry editor with small limits; Esc keeps what the boxes held.
 class LimitedEntryEditor : public fw::Dialog {
 public:
-    LimitedEntryEditor() : Dialog(IDD_ADDRESS_EDIT) {}
+    LimitedEntryEditor() : Dialog(IDD_ADDRESS_EDIT, messages) {}
     std::string name, address;
+    int addressFocused = 0;
 
 private:
     bool OnInitDialog() override {
@@ -94,6 +117,12 @@ private:
         address = GetDlgItemText(IDC_EDIT_ADDRESS);
         Dialog::OnCancel();
     }
+    void OnAddressFocus() { ++addressFocused; }
+    static const fw::MessageTable<LimitedEntryEditor> messages;
+};
+
+const fw::MessageTable<LimitedEntryEditor> LimitedEntryEditor::messages = {
+    {fw::Command, IDC_EDIT_ADDRESS, fw::SetFocus, &LimitedEntryEditor::OnAddressFocus},
 };
 
 TEST(GtkBackend, TypingStopsAtTheByteLimitAndUnknownCharactersShowTheSubstitute) {
@@ -110,6 +139,7 @@ TEST(GtkBackend, TypingStopsAtTheByteLimitAndUnknownCharactersShowTheSubstitute)
     }
     EXPECT_EQ(editor.name, Sjis("あいう"));
     EXPECT_EQ(editor.address, Sjis("a〓ｶﾅ"));
+    EXPECT_EQ(editor.addressFocused, 1);
 }
 
 // The compose window: a line break counts two bytes; a menu command sends one Left arrow.
@@ -158,6 +188,45 @@ TEST(GtkBackend, LineBreaksCountTwoBytesAndTheLeftArrowReachesTheFocusedBox) {
     EXPECT_EQ(compose.body, "ab\r\nc");
 }
 
+// A handler that shows a status text at once and then blocks, as the send and receive calls
+// do.
+class BlockingSend : public fw::Dialog {
+public:
+    BlockingSend() : Dialog(IDD_SEND, messages) {}
+
+private:
+    void OnSend() {
+        SetDlgItemText(IDC_SEND_STATUS, Sjis("送信中です。"));
+        UpdateWindow();
+        std::this_thread::sleep_for(1500ms);
+        EndDialog(IDOK);
+    }
+    static const fw::MessageTable<BlockingSend> messages;
+};
+
+const fw::MessageTable<BlockingSend> BlockingSend::messages = {
+    {fw::Command, IDC_SEND, fw::Clicked, &BlockingSend::OnSend},
+};
+
+TEST(GtkBackend, UpdateWindowDrawsAStatusTextBeforeTheHandlerBlocks) {
+    BlockingSend compose;
+    int before = 0, during = 0;
+    {
+        // The status line lies 2 dialog units from the left and 14 above the bottom
+        // (4 and 23 pixels), 12 units (20 pixels) high.
+        User user([&](User& u) {
+            u.FocusWindow("ミルネロ");
+            before = u.BottomStripColours(4, 150, 6, 16);
+            u.Key("alt+p");  // 送信(P)
+            std::this_thread::sleep_for(700ms);
+            during = u.BottomStripColours(4, 150, 6, 16);
+        });
+        EXPECT_EQ(compose.DoModal(), IDOK);
+    }
+    EXPECT_EQ(before, 1);
+    EXPECT_GT(during, 4);
+}
+
 // A window that opens a nested one and then asks a Yes/No question.
 class NestingProbe : public fw::Dialog {
 public:
@@ -197,6 +266,56 @@ TEST(GtkBackend, NestedWindowsAndMessageBoxesRunTheirOwnLoops) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(probe.nestedResult, IDOK);
     EXPECT_EQ(probe.answer, fw::IDNO);
+}
+
+// The recipient picker's source list with three rows: a click selects, a double-click reports.
+class ListProbe : public fw::Dialog {
+public:
+    ListProbe() : Dialog(IDD_RECIPIENT, messages) {}
+    std::vector<int> selectedAtDoubleClick;
+    int changes = 0;
+
+private:
+    bool OnInitDialog() override {
+        fw::ListView list = GetListView(IDC_SOURCE_LIST);
+        list.InsertColumn(0, Sjis("名前"), 70);
+        list.InsertColumn(1, Sjis("アドレス"), 60);
+        for (const char* name : {"一郎", "二郎", "三郎"}) {
+            const int row = list.InsertItem(list.ItemCount(), Sjis(name));
+            list.SetItemText(row, 1, "x@example.jp");
+        }
+        changes = 0;
+        return true;
+    }
+    void OnChanged() { ++changes; }
+    void OnDoubleClick() {
+        selectedAtDoubleClick = GetListView(IDC_SOURCE_LIST).SelectedRows();
+        EndDialog(IDOK);
+    }
+    static const fw::MessageTable<ListProbe> messages;
+};
+
+const fw::MessageTable<ListProbe> ListProbe::messages = {
+    {fw::Command, IDC_SOURCE_LIST, fw::ItemChanged, &ListProbe::OnChanged},
+    {fw::Command, IDC_SOURCE_LIST, fw::DoubleClick, &ListProbe::OnDoubleClick},
+};
+
+TEST(GtkBackend, ListRowsAreSelectedByClicksAndDoubleClicksAreReported) {
+    ListProbe probe;
+    int result = 0;
+    {
+        User user([](User& u) {
+            u.FocusWindow("宛先");
+            // The list starts 3,4 dialog units in (5,7 pixels); its header is about 25
+            // pixels high and each row about 17.
+            u.Click(30, 7 + 25 + 17 + 8);     // the second row
+            u.Click(30, 7 + 25 + 34 + 8, 2);  // the third, twice
+        });
+        result = probe.DoModal();
+    }
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(probe.selectedAtDoubleClick, std::vector<int>{2});
+    EXPECT_GE(probe.changes, 2);
 }
 
 }  // namespace

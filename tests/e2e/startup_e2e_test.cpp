@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "desktop.h"
@@ -26,7 +27,10 @@ protected:
     }
 
     // Starts the copy from a working folder elsewhere, so nothing relies on the current one.
+    // The settings are made, so the compose window opens without the first-run message.
     Process StartProgram(std::vector<std::string> arguments = {}) {
+        std::ofstream(folder.Path() + "/setup.ini", std::ios::binary)
+            << "[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n";
         arguments.insert(arguments.begin(), folder.Path() + "/mirunero");
         return desktop.Start(arguments, "/");
     }
@@ -81,9 +85,29 @@ TEST_F(StartUp, ExitMenuItemEndsTheProcess) {
     ExpectEndsWithin(program, 10s);
 }
 
+TEST_F(StartUp, TheCloseBoxEndsTheProcessInEitherMode) {
+    for (const bool receiveMode : {false, true}) {
+        SCOPED_TRACE(receiveMode ? "receive mode" : "send mode");
+        std::optional<Process> held;
+        if (receiveMode) {
+            held.emplace(desktop.HoldShift(4s));
+            std::this_thread::sleep_for(300ms);
+        }
+        Process program = StartProgram();
+        const auto window = desktop.WaitForWindow(receiveMode ? kReceiveTitle : kSendTitle);
+        ASSERT_TRUE(window);
+        held.reset();
+        ASSERT_TRUE(desktop.CloseBox(*window));
+        ExpectEndsWithin(program, 10s);
+    }
+}
+
 TEST_F(StartUp, UnusableSocketsShowTheMessageAndNothingElse) {
     Process program = desktop.Start(
-        {"env", "LD_PRELOAD=" NO_INET_SOCKETS_LIBRARY, folder.Path() + "/mirunero"}, "/");
+        {"env", "LD_PRELOAD=" NO_INET_SOCKETS_LIBRARY,
+         // a sanitizer build would refuse the preloaded library
+         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", folder.Path() + "/mirunero"},
+        "/");
     // Titled with the executable's name; no main window opens.
     const auto box = desktop.WaitForWindow("mirunero");
     ASSERT_TRUE(box);

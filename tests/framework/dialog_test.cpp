@@ -191,7 +191,7 @@ TEST(Keys, TabCyclesThroughEnabledTabStopsInTemplateOrder) {
     EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
-TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterIt) {
+TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterItAndOfAButtonClicksIt) {
     headless::Session session;
     CBoxesDlg dlg;
     headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
@@ -199,9 +199,47 @@ TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterIt) {
         EXPECT_EQ(w.Focused(), IDC_FROM);
         w.PressMnemonic('S');
         EXPECT_EQ(w.Focused(), IDC_SERVER);
+        w.PressMnemonic('z');
+        EXPECT_EQ(w.Focused(), IDC_SERVER);
         w.PressMnemonic('c');  // the Cancel button's "&C" clicks it
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(dlg.log.back(), "cancel");
+}
+
+// The receive template: a button and a label share a mnemonic; check boxes.
+class CReceiveDlg : public fw::Dialog {
+public:
+    CReceiveDlg() : Dialog(IDD_RECV, messages) {}
+    int m_receives = 0;
+
+private:
+    void OnReceive() { ++m_receives; }
+    static const fw::MessageTable<CReceiveDlg> messages;
+};
+
+const fw::MessageTable<CReceiveDlg> CReceiveDlg::messages = {
+    {Command, IDC_RECEIVE, Clicked, &CReceiveDlg::OnReceive},
+};
+
+TEST(Keys, SharedMnemonicOnlyMovesTheFocusAndCheckBoxesToggle) {
+    headless::Session session;
+    CReceiveDlg dlg;
+    headless::OnOpen(IDD_RECV, [](headless::Window& w) {
+        EXPECT_EQ(w.Focused(), IDC_RECEIVE);
+        // "受信(&P)" and "ﾊﾟｽﾜｰﾄﾞ(&P):" share P.
+        w.PressMnemonic('P');
+        EXPECT_EQ(w.Focused(), IDC_PASSWORD);
+        w.PressMnemonic('P');
+        EXPECT_EQ(w.Focused(), IDC_RECEIVE);
+        w.PressMnemonic('a');
+        EXPECT_EQ(w.Focused(), IDC_APOP);
+        EXPECT_TRUE(w.IsChecked(IDC_APOP));
+        w.Click(IDC_RECEIVE);
+        w.PressEscape();
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.m_receives, 1);
 }
 
 // The compose template: no default button, a multi-line body that wants Enter, a combo box,
@@ -209,11 +247,15 @@ TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterIt) {
 class CMainDlg : public fw::Dialog {
 public:
     CMainDlg() : Dialog(IDD_SEND, messages) {}
+    std::string m_destination;
     Strings log;
     int m_nestedResult = 0;
     bool m_throwFileError = false;
 
 private:
+    void DoDataExchange(fw::DataExchange& dx) override {
+        dx.Text(IDC_DESTINATION, m_destination, 8);
+    }
     bool OnInitDialog() override {
         Dialog::OnInitDialog();
         AppendSystemMenuSeparator();
@@ -234,6 +276,11 @@ private:
             throw FileError(reinterpret_cast<const char*>(u8"/tmp/ログ.log"), "cannot create");
         }
         log.push_back("send");
+    }
+    void OnMenuSend() {
+        SetDlgItemText(IDC_SEND_STATUS, "送信中です。");
+        UpdateWindow();  // seen during the long call that would follow
+        SetDlgItemText(IDC_SEND_STATUS, "送信が完了しました。");
     }
     void OnPick() {
         GetItem(IDC_DESTINATION).Focus();
@@ -268,7 +315,7 @@ const fw::MessageTable<CMainDlg> CMainDlg::messages = {
     {SysCommand, fw::AnySysCommand, &CMainDlg::OnSysCommand},
     {Command, IDC_SEND, Clicked, &CMainDlg::OnSend},
     {Command, IDC_PICK_RECIPIENTS, Clicked, &CMainDlg::OnPick},
-    {Command, ID_FILE_SEND, Menu, &CMainDlg::OnSend},
+    {Command, ID_FILE_SEND, Menu, &CMainDlg::OnMenuSend},
     {Command, ID_SETTINGS, Menu, &CMainDlg::OnSettings},
     {Command, ID_EXIT, Menu, &CMainDlg::OnExit},
     {Close, &CMainDlg::OnClose},
@@ -311,20 +358,22 @@ TEST(Keys, EnterOnADisabledDefaultButtonDoesNothing) {
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
-TEST(Menus, CommandsAndTheSystemMenuReachTheirHandlers) {
+TEST(Menus, CommandsAndTheSystemMenuReachTheirHandlersAndCanDrawAtOnce) {
     headless::Session session;
     CMainDlg dlg;
     headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
         EXPECT_EQ(w.SystemMenuItems(), (Strings{"", "ﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
         EXPECT_EQ(w.Icon(), IDI_APP);
         w.ChooseMenu(ID_FILE_SEND);
+        EXPECT_EQ(w.PaintedTexts(IDC_SEND_STATUS), Strings{"送信中です。"});
+        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信が完了しました。");
         w.SystemCommand(IDM_ABOUTBOX);
         w.SystemCommand(SC_CLOSE);  // passed on: becomes the close message
         w.ChooseMenu(ID_EXIT);
     });
     headless::AnswerMessageBoxes({fw::IDNO, fw::IDYES});
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-    EXPECT_EQ(dlg.log, (Strings{"send", "about", "close", "close"}));
+    EXPECT_EQ(dlg.log, (Strings{"about", "close", "close"}));
     ASSERT_EQ(headless::MessageBoxes().size(), 2u);
     EXPECT_EQ(headless::MessageBoxes()[0].title, "確認");
     EXPECT_EQ(headless::MessageBoxes()[0].icon, fw::MessageIcon::Question);
@@ -347,6 +396,28 @@ TEST(Modal, NestedRunsReturnToTheirCaller) {
     EXPECT_EQ(dlg.log, Strings{"after nested"});
 }
 
+TEST(Modal, MessageBoxesBelongToTheInnermostWindow) {
+    headless::Session session;
+    fw::MessageBox("before", "", fw::MessageIcon::Exclamation);
+    CMainDlg dlg;
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        fw::MessageBox("nested", "", fw::MessageIcon::Warning);
+        w.PressEscape();
+    });
+    headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
+        w.ChooseMenu(ID_SETTINGS);
+        fw::MessageBox("main", "", fw::MessageIcon::Warning);
+        w.PressEscape();
+    });
+    dlg.DoModal();
+    const auto& boxes = headless::MessageBoxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].owner, 0);
+    EXPECT_EQ(boxes[0].title, fw::ApplicationName());
+    EXPECT_EQ(boxes[1].owner, IDD_SETUP);
+    EXPECT_EQ(boxes[2].owner, IDD_SEND);
+}
+
 TEST(Modal, QuitRequestEndsEveryRunningLoopWithItsCode) {
     headless::Session session;
     CMainDlg dlg;
@@ -361,6 +432,7 @@ TEST(Modal, QuitRequestEndsEveryRunningLoopWithItsCode) {
     });
     EXPECT_EQ(dlg.DoModal(), 7);
     EXPECT_EQ(dlg.m_nestedResult, 7);
+    EXPECT_TRUE(headless::MessageBoxes().empty());
     // The quit request is spent: the next window runs normally.
     headless::OnOpen(IDD_SEND, [](headless::Window& w) { w.PressEscape(); });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -394,6 +466,25 @@ TEST(Controls, ComboBoxListAndTextAreSeparate) {
         w.PressEscape();
     });
     dlg.DoModal();
+}
+
+TEST(Controls, ComboBoxTextIsLimitedOnlyWhenReadBack) {
+    headless::Session session;
+    CMainDlg dlg;
+    headless::OnOpen(IDD_SEND, [](headless::Window& w) {
+        EXPECT_EQ(w.Limit(IDC_DESTINATION), 0u);
+        w.Type(IDC_DESTINATION, "a@example.jp");
+        w.Focus(IDC_SUBJECT);
+        w.PressEnter();
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
+        w.PressEscape();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text,
+              "半角 8 文字（全角 4 文字）以内で入力してください。");
+    EXPECT_EQ(headless::MessageBoxes()[0].owner, IDD_SEND);
 }
 
 TEST(Controls, LeftArrowGoesToTheFocusedBoxOnce) {

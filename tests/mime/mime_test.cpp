@@ -157,6 +157,9 @@ TEST_F(MimeMessage, MalformedInputDecodesAsFarAsItGoes) {
          "Content-Type: multipart/mixed; "
          "boundary=b\r\n\r\n--b\r\n\r\nfirst\r\n--b\r\n\r\nsecond\r\n",
          {"", "first", "second"}},
+        {"boundary right after the header",
+         "Content-Type: multipart/mixed; boundary=b\r\n--b\r\n\r\nfirst\r\n--b--\r\n",
+         {"", "first"}},
         {"multipart without boundary",
          "Content-Type: multipart/mixed\r\n\r\ntext\r\n",
          {"", "text"}},
@@ -188,6 +191,32 @@ TEST_F(MimeMessage, MalformedInputDecodesAsFarAsItGoes) {
     };
     for (const Malformed& c : cases) {
         EXPECT_THAT(Decode(c.message), ElementsAreArray(c.lines)) << c.what;
+    }
+}
+
+TEST_F(MimeMessage, Iso2022JpAsJapaneseMailersWriteIt) {
+    const struct {
+        const char* what;
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"old JIS designation", "\x1B$@$3\x1B(B", "こ"},
+        {"JIS X 0201 Roman", "\x1B(Jabc\x1B(B", "abc"},
+        {"katakana by SO and SI",
+         "a\x0E\x31\x32\x0F"
+         "b",
+         "aｱｲb"},
+        {"8-bit katakana", "\xB1\xB2", "ｱｲ"},
+        {"NEC row 13", "\x1B$B-!-5\x1B(B", "①Ⅰ"},
+        {"JIS X 0213 where it agrees", "\x1B$(Q$3\x1B(B", "こ"},
+        {"JIS X 0213 beyond code page 932", "\x1B$(Q\x75\x21\x1B(B", "〓"},
+        {"JIS X 0212", "\x1B$(D\x30\x21\x1B(B", "〓"},
+        {"unassigned row", "\x1B$B\x29\x21\x1B(B", "〓"},
+    };
+    for (const auto& c : cases) {
+        const std::string message =
+            std::string("Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n") + c.text;
+        EXPECT_THAT(Decode(message), ElementsAre("", c.line)) << c.what;
     }
 }
 

@@ -87,7 +87,7 @@ std::unique_ptr<Dovecot> Dovecot::Start(const std::vector<MailUser>& users) {
         execlp("dovecot", "dovecot", "-F", "-c", conf.c_str(), nullptr);
         _exit(127);
     }
-    if (!WaitUntilListening(server->m_port, 5000)) {
+    if (!WaitUntilGreeting(server->m_port, "+OK", 5000)) {
         ADD_FAILURE() << "Dovecot did not start; see " << d << "/dovecot.log";
         return nullptr;
     }

@@ -86,7 +86,7 @@ std::unique_ptr<Smtpd> Smtpd::Start(Dovecot& mailboxes) {
     std::ofstream(dir + "/smtpd.conf") << Config(mailboxes, server->m_port);
     server->m_pid = fork();
     if (server->m_pid == 0) RunIsolated(dir);
-    if (!WaitUntilListening(server->m_port, 5000)) {
+    if (!WaitUntilGreeting(server->m_port, "220", 5000)) {
         ADD_FAILURE() << "OpenSMTPD did not start: " << ReadFile(dir + "/smtpd.log");
         return nullptr;
     }

@@ -1,5 +1,7 @@
 // Real mail servers and scripted fault peers for the tests, all on 127.0.0.1. Run the tests
-// inside a private network namespace with loopback only (unshare --net), as root.
+// inside a private network namespace with loopback only (unshare --net), as root. Link the
+// CMake target test_servers. Every server gets its own folder, port and (for OpenSMTPD) its
+// own spool and control socket, so tests using them may run in parallel: no RESOURCE_LOCK.
 //
 //   auto pop3 = testservers::Dovecot::Start({{"alice", "secret1"}});
 //   pop3->Deliver("alice", "Subject: hi\r\n\r\nbody\r\n");
@@ -38,8 +40,9 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
-// Waits until something accepts connections on 127.0.0.1:port, or the time is up.
-bool WaitUntilListening(int port, int timeoutMs);
+// Waits until a server on 127.0.0.1:port greets with a line starting with greeting, or the
+// time is up. (A server stopped before it has fully started can take seconds to stop.)
+bool WaitUntilGreeting(int port, std::string_view greeting, int timeoutMs);
 std::string ReadFile(const std::string& path);
 
 struct MailUser {

@@ -1,6 +1,8 @@
 // The message built for sending: recipients, headers, encodings, line ends. What we write is
 // read back with Python's email package, which knows nothing of our code.
 #include <fstream>
+#include <ostream>
+#include <random>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -132,6 +134,9 @@ struct TextCase {
     const char* name;
     std::string displayName, subject, body, charset;
 };
+void PrintTo(const TextCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ComposeTextTest : public ComposeTest, public testing::WithParamInterface<TextCase> {};
 
@@ -187,6 +192,30 @@ TEST_F(ComposeTest, LineBreaksInTypedTextNeverStartAHeader) {
     EXPECT_THAT(headers, Not(HasSubstr("\r\nBcc:")));
     EXPECT_THAT(headers, Not(HasSubstr("\r\nX-Injected:")));
     EXPECT_EQ(Read().subject, "hi  Bcc: evil@x    fake body");
+}
+
+// Any bytes at all in the typed texts: lead bytes without a second byte, control characters,
+// ESC sequences, long runs. The message keeps its shape and its header block.
+TEST_F(ComposeTest, ArbitraryTextsKeepTheMessageWellFormed) {
+    std::mt19937 random(4);
+    auto text = [&](std::size_t maxLength) {
+        std::string t(random() % maxLength, '\0');
+        const std::string alphabet = "\r\n\x1B$B.=?: a\x82\xA0\x87\x40\xB1\xFC\x81";
+        for (char& c : t)
+            c = random() % 4 == 0 ? static_cast<char>(random() % 256 ?: 1)
+                                  : alphabet[random() % alphabet.size()];
+        return t;
+    };
+    for (int i = 0; i < 300; ++i) {
+        std::string m = mail::ComposeMessage(
+            {{text(40), "me@x"}, {{text(40), "you@x"}}, {}, text(600), text(3000)}, 1800000000);
+        ExpectWellFormedLines(m);
+        std::string headers = m.substr(0, m.find("\r\n\r\n") + 2);
+        int fields = 0;
+        for (std::size_t at = 0; at < headers.size(); at = headers.find("\r\n", at) + 2)
+            if (headers[at] != ' ') ++fields;
+        EXPECT_EQ(fields, 8) << headers;  // Date to Content-Transfer-Encoding, no Cc
+    }
 }
 
 TEST(EncodedWords, EachWordIsShortAndWhole) {

@@ -1,8 +1,9 @@
 // BPOP3 and BFreeArray against a real Dovecot and against scripted peers for the faults.
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -51,29 +52,22 @@ protected:
     MailArray array{};
 };
 
-// A server for the real-server tests, shared by the whole test binary.
-testservers::Dovecot* dovecot = nullptr;
-
-class DovecotEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        m_server = testservers::Dovecot::Start({{"alice", "secret1"}, {"bob", "pa ss"}});
-        dovecot = m_server.get();
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<testservers::Dovecot> m_server;
-};
-const auto* const environment = testing::AddGlobalTestEnvironment(new DovecotEnvironment);
-
 class DovecotTest : public Pop3Test {
 protected:
+    static void SetUpTestSuite() {
+        server = testservers::Dovecot::Start({{"alice", "secret1"}, {"bob", "pa ss"}});
+        dovecot = server.get();
+    }
+    static void TearDownTestSuite() { server.reset(); }
     void SetUp() override {
         Pop3Test::SetUp();
         ASSERT_NE(dovecot, nullptr);
         dovecot->Clear("alice");
+        dovecot->Clear("bob");
     }
+
+    static inline std::unique_ptr<testservers::Dovecot> server;
+    static inline testservers::Dovecot* dovecot = nullptr;
 };
 
 const std::string kFirst =
@@ -164,6 +158,38 @@ TEST_F(DovecotTest, WrongPasswordsGiveTheirReasons) {
     EXPECT_EQ(dir.Files().size(), 0u);
 }
 
+int CountLogins(testservers::Dovecot* dovecot) {
+    std::string log = testservers::ReadFile(dovecot->root() + "/dovecot.log");
+    int logins = 0;
+    for (std::size_t at = 0; (at = log.find("Login: user=<alice>", at)) != std::string::npos; ++at)
+        ++logins;
+    return logins;
+}
+
+// The receive window's loop: one array refilled thousands of times, each file deleted after
+// use, one release at the end. Under LeakSanitizer this also shows that nothing leaks.
+TEST_F(DovecotTest, ReceiveRunOfThousandsUsesOneSession) {
+    constexpr int kMessages = 2000;
+    for (int n = 1; n <= kMessages; ++n)
+        dovecot->Deliver("alice", "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n");
+    int loginsBefore = CountLogins(dovecot);
+    int n = 1;
+    for (;; ++n) {
+        Fetch fetch = Call(dovecot->server(), "alice", "secret1", "SAVD " + std::to_string(n));
+        if (fetch.result <= 0) {
+            EXPECT_THAT(fetch.error, HasSubstr(std::to_string(n) + " does not exist."));
+            break;
+        }
+        ASSERT_EQ(testservers::ReadFile(fetch.file),
+                  "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n");
+        unlink(fetch.file.c_str());
+    }
+    BFreeArray(&array);
+    EXPECT_EQ(n, kMessages + 1);
+    EXPECT_EQ(dovecot->CountWaiting("alice"), 0);
+    EXPECT_EQ(CountLogins(dovecot) - loginsBefore, 1);
+}
+
 TEST_F(DovecotTest, LargeMessageArrivesWhole) {
     std::string body;
     for (int i = 0; body.size() < 5'000'000; ++i)
@@ -203,9 +229,10 @@ TEST_F(Pop3Test, UnreachableServersCantConnect) {
     mail::NetworkTimeouts() = {300, 300};
     ScriptedPeer silent({ScriptedPeer::Silence()});
     ScriptedPeer closes({ScriptedPeer::Close()});
-    for (const std::string& server :
-         {"127.0.0.1:" + std::to_string(testservers::FreePort()),
-          std::string("no-such-host.invalid"), std::string(""), silent.server(), closes.server()}) {
+    ScriptedPeer endless({ScriptedPeer::Send(std::string(3 << 20, 'x')), ScriptedPeer::Silence()});
+    for (const std::string& server : {"127.0.0.1:" + std::to_string(testservers::FreePort()),
+                                      std::string("no-such-host.invalid"), std::string(""),
+                                      silent.server(), closes.server(), endless.server()}) {
         Fetch fetch = Call(server, "alice", "secret1", "SAVE 1");
         EXPECT_EQ(fetch.result, 0) << server;
         EXPECT_THAT(fetch.error, HasSubstr("Cant connect Server")) << server;
@@ -220,6 +247,9 @@ struct LoginCase {
     std::string password;
     std::string phrase;
 };
+void PrintTo(const LoginCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Pop3LoginTest : public Pop3Test, public testing::WithParamInterface<LoginCase> {};
 
@@ -331,6 +361,18 @@ TEST_F(Pop3Test, TransferBrokenOffLeavesNoFileAndDeletesNothing) {
         const auto& received = peer.Received();
         EXPECT_EQ(std::count(received.begin(), received.end(), "QUIT"), 0);
     }
+}
+
+TEST_F(Pop3Test, RefusedDeletionFailsAndKeepsNoFile) {
+    ScriptedPeer peer(LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\nbody\r\n.\r\n"),
+                                ScriptedPeer::Receive(), ScriptedPeer::Send("-ERR read-only\r\n"),
+                                ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")}));
+    Fetch fetch = Call(peer.server(), "u", "p", "SAVD 1");
+    EXPECT_EQ(fetch.result, 0);
+    EXPECT_THAT(fetch.error, HasSubstr("DELE 1: -ERR read-only"));
+    EXPECT_EQ(dir.Files().size(), 0u);
+    EXPECT_THAT(peer.Received(),
+                testing::ElementsAre("USER u", "PASS p", "STAT", "RETR 1", "DELE 1", "QUIT"));
 }
 
 TEST_F(Pop3Test, MessageNumberBeyondTheMailboxIsNotAskedFor) {

@@ -1,6 +1,7 @@
 // BSendMail against scripted peers (every refusal and break) and a real OpenSMTPD that
 // delivers into Dovecot, from where BPOP3 fetches the mail back.
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -98,6 +99,9 @@ struct Refusal {
     std::string reply;
     std::string reason;
 };
+void PrintTo(const Refusal& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SmtpRefusalTest : public SmtpTest, public testing::WithParamInterface<Refusal> {};
 
@@ -249,6 +253,20 @@ TEST_F(RealServersTest, JapaneseMailArrivesAndIsFetchedBackWhole) {
     BFreeArray(&array);
     EXPECT_EQ(pop3->CountWaiting("alice"), 0);
 
+    // Our own decoder gives back exactly the texts that were sent...
+    MailArray lines{};
+    int n = BMIME("get", saved.c_str(), dir.path().c_str(), &lines, error);
+    std::vector<std::string> decoded;
+    for (int i = 1; i <= n; ++i) decoded.push_back(lines.slot[i]);
+    BFreeArray(&lines);
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_TRUE(decoded[0].starts_with("Date: ")) << decoded[0];
+    EXPECT_THAT(
+        std::vector<std::string>(decoded.begin() + 1, decoded.end()),
+        ElementsAre("From: 田中 <tanaka@example.jp>", "To: " + kName + " <alice@localhost>",
+                    "Subject: " + kSubject, "", "こんにちは。", "ﾊﾝｶｸｶﾀｶﾅと①②、", ".", "最後の行"));
+
+    // ...and so does one that knows nothing of our code.
     PythonReading r = ReadWithPython(saved);
     EXPECT_EQ(r.defects, "");
     EXPECT_EQ(r.subject, sjis::ToUtf8(kSubject));

@@ -522,6 +522,60 @@ std::string DialogWindow::Text(int id) const {
     }
 }
 
+namespace {
+
+// Input that arrives while a window is drawn in the middle of a handler waits until the
+// handler is done, as it would in the window's own loop.
+void HoldInput(GdkEvent* event, gpointer held) {
+    switch (event->type) {
+        case GDK_KEY_PRESS:
+        case GDK_KEY_RELEASE:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE:
+        case GDK_MOTION_NOTIFY:
+        case GDK_SCROLL:
+        case GDK_TOUCH_BEGIN:
+        case GDK_TOUCH_UPDATE:
+        case GDK_TOUCH_END:
+        case GDK_DELETE:
+            static_cast<std::vector<GdkEvent*>*>(held)->push_back(gdk_event_copy(event));
+            return;
+        default:
+            gtk_main_do_event(event);
+    }
+}
+
+}  // namespace
+
+// GTK draws in its main loop, which does not run while a handler blocks; run it until the
+// window has been drawn once (at most 0.2 s), holding back the user's input meanwhile.
+void DialogWindow::UpdateWindow() {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+    if (!clock) return;
+    bool painted = false;
+    const gulong watch = Connect<void(GdkFrameClock*)>(
+        clock, "after-paint", [&painted](GdkFrameClock*) { painted = true; });
+    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
+    const guint wake = g_timeout_add(
+        10, [](gpointer) -> gboolean { return TRUE; }, nullptr);
+    std::vector<GdkEvent*> held;
+    gdk_event_handler_set(HoldInput, &held, nullptr);
+    const gint64 deadline = g_get_monotonic_time() + 200 * 1000;
+    while (!painted && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
+                          nullptr);
+    g_source_remove(wake);
+    g_signal_handler_disconnect(clock, watch);
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+    for (GdkEvent* event : held) {
+        gdk_event_put(event);
+        gdk_event_free(event);
+    }
+}
+
 void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
     Find(id).limit = bytes;
 }
@@ -589,10 +643,23 @@ void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
 }
 
 void DialogWindow::DeleteRow(int id, int row) {
-    const Quiet quiet(*this);
     GtkTreeIter iter;
-    if (gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(id)), &iter, nullptr, row)) {
-        gtk_list_store_remove(ListStore(id), &iter);
+    if (!gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(ListStore(id)), &iter, nullptr, row)) return;
+    // GTK selects the row that takes the place of a removed selected cursor row; a list
+    // view keeps the other rows' selection as it was.
+    std::vector<int> keep;
+    for (int other = 0, count = RowCount(id); other < count; ++other) {
+        if (other != row && IsRowSelected(id, other))
+            keep.push_back(other < row ? other : other - 1);
+    }
+    const Quiet quiet(*this);
+    gtk_list_store_remove(ListStore(id), &iter);
+    GtkTreeSelection* selection = gtk_tree_view_get_selection(TreeView(id));
+    gtk_tree_selection_unselect_all(selection);
+    for (int kept : keep) {
+        GtkTreePath* path = gtk_tree_path_new_from_indices(kept, -1);
+        gtk_tree_selection_select_path(selection, path);
+        gtk_tree_path_free(path);
     }
 }
 
@@ -687,68 +754,6 @@ void DialogWindow::SetIcon(int iconId) {
     GList* icons = IconPixbufs(iconId);
     gtk_window_set_icon_list(window_, icons);
     g_list_free_full(icons, g_object_unref);
-}
-
-namespace {
-
-bool IsUserInput(GdkEventType type) {
-    switch (type) {
-        case GDK_KEY_PRESS:
-        case GDK_KEY_RELEASE:
-        case GDK_BUTTON_PRESS:
-        case GDK_2BUTTON_PRESS:
-        case GDK_3BUTTON_PRESS:
-        case GDK_BUTTON_RELEASE:
-        case GDK_MOTION_NOTIFY:
-        case GDK_SCROLL:
-        case GDK_DELETE:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// While a handler draws its progress, the user's input waits for the handler to end, as
-// it would in a busy window; everything else (drawing, layout) goes through.
-void HoldUserInput(GdkEvent* event, gpointer held) {
-    if (IsUserInput(event->type)) {
-        static_cast<std::vector<GdkEvent*>*>(held)->push_back(gdk_event_copy(event));
-    } else {
-        gtk_main_do_event(event);
-    }
-}
-
-}  // namespace
-
-void DialogWindow::UpdateWindow() {
-    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdkWindow || !gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
-    GdkFrameClock* clock = gdk_window_get_frame_clock(gdkWindow);
-    bool painted = false;
-    bool late = false;
-    const gulong afterPaint = Connect<void(GdkFrameClock*)>(
-        clock, "after-paint", [&](GdkFrameClock*) { painted = true; });
-    // A frame that cannot be drawn within this time is not waited for.
-    const guint timer = g_timeout_add(
-        200,
-        [](gpointer flag) {
-            *static_cast<bool*>(flag) = true;
-            return gboolean(G_SOURCE_REMOVE);
-        },
-        &late);
-    std::vector<GdkEvent*> held;
-    gdk_event_handler_set(HoldUserInput, &held, nullptr);
-    gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_PAINT);
-    while (!painted && !late) g_main_context_iteration(nullptr, TRUE);
-    gdk_event_handler_set([](GdkEvent* event, gpointer) { gtk_main_do_event(event); }, nullptr,
-                          nullptr);
-    if (!late) g_source_remove(timer);
-    g_signal_handler_disconnect(clock, afterPaint);
-    gdk_display_flush(gdk_window_get_display(gdkWindow));
-    for (GdkEvent* event : held) {
-        gdk_event_put(event);
-        gdk_event_free(event);
-    }
 }
 
 void DialogWindow::SendLeftArrow() {

@@ -26,10 +26,22 @@ void LoadStyle() {
                             " padding-bottom: 1px; }\n"
                             "button { padding-left: 2px; padding-right: 2px; }\n"
                             "entry { padding-left: 3px; padding-right: 3px; }\n"
+                            "combobox button { padding-left: 4px; padding-right: 4px; }\n"
                             "check { min-width: 11px; min-height: 11px; margin: 0 4px 0 0; }\n"
                             "checkbutton { padding: 0; }\n"
                             "treeview { padding: 0; }\n"
-                            "menubar > menuitem { padding: 2px 6px; }\n";
+                            "menubar > menuitem { padding: 2px 6px; }\n"
+                            // The drop-down arrow drawn by CSS: the theme's arrow icon would
+                            // load the icon theme at start-up, 2 MB for one small triangle.
+                            "combobox arrow { -gtk-icon-source: none; min-width: 10px;"
+                            " min-height: 5px; background-repeat: no-repeat;"
+                            " background-size: 5px 5px; background-position: 0 50%, 100% 50%;"
+                            " background-image:"
+                            " linear-gradient(to top right, transparent 50%, currentColor 50%),"
+                            " linear-gradient(to top left, transparent 50%, currentColor 50%); }\n"
+                            // Message boxes: buttons of a usual size, off the window's edge.
+                            ".dialog-action-box { margin: 0 10px 10px 10px; }\n"
+                            ".dialog-action-area button { min-width: 72px; padding: 3px 6px; }\n";
     GtkCssProvider* provider = gtk_css_provider_new();
     gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),

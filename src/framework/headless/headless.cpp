@@ -266,7 +266,7 @@ public:
 
     void EndModalLoop(fw::WindowPeer& window) override { static_cast<Peer&>(window).ended = true; }
 
-    int ShowMessageBox(fw::WindowPeer*, std::string_view text, std::string_view title,
+    int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override {
         int answer = IDOK;
         if (!gState.answers.empty()) {
@@ -280,7 +280,8 @@ public:
                               ? answer == IDOK
                               : answer == fw::IDYES || answer == fw::IDNO;
         if (!fits) ADD_FAILURE() << "answer " << answer << " does not fit the box's buttons";
-        gState.boxes.push_back({std::string(text), std::string(title), icon, buttons, answer});
+        gState.boxes.push_back({std::string(text), std::string(title), icon, buttons, answer,
+                                owner ? static_cast<Peer*>(owner)->Dialog().id : 0});
         return answer;
     }
 };

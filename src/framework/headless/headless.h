@@ -41,6 +41,7 @@ struct MessageBoxRecord {
     fw::MessageIcon icon;
     fw::MessageButtons buttons;
     int answer;
+    int owner;  // template of the window it belongs to, 0 for none
 };
 
 // One open window, as a test sees and drives it.

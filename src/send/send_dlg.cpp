@@ -1,0 +1,252 @@
+#include "send/send_dlg.h"
+
+#include <string_view>
+#include <vector>
+
+#include "addressbook/address_book.h"
+#include "addressbook/address_book_dlg.h"
+#include "addressbook/recipient_dlg.h"
+#include "resources/resource.h"
+#include "resources/templates.h"
+#include "send/about_dlg.h"
+#include "send/send_log.h"
+#include "settings/log_file.h"
+#include "settings/settings_file.h"
+#include "settings/setup_dlg.h"
+#include "text/sjis.h"
+#include "transport/mail.h"
+
+namespace {
+
+using fw::MessageButtons;
+using fw::MessageIcon;
+
+constexpr std::string_view FirstRunMessage =
+    "ご利用ありがとうございます。はじめに設定を行います。\n\n"
+    "以前のﾊﾞｰｼﾞｮﾝをお使いの方は「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。\n";
+
+std::string SetupPath() {
+    return ModuleFilePath("setup.ini");
+}
+
+// A key of section "setup", read into a buffer of size bytes.
+std::string ReadSetup(const char* key, std::size_t size) {
+    std::vector<char> value(size);
+    ReadSetting(SetupPath().c_str(), "setup", key, "", value.data(), size);
+    return value.data();
+}
+
+// What a buffer of size bytes holds of text.
+std::string Cut(std::string_view text, std::size_t size) {
+    return std::string(sjis::CutToBytes(text, size - 1));
+}
+
+}  // namespace
+
+const fw::MessageTable<CSendDlg> CSendDlg::messages = {
+    {SysCommand, fw::AnySysCommand, &CSendDlg::OnSysCommand},
+    {Command, IDC_SEND, Clicked, &CSendDlg::OnSend},
+    {Command, IDC_PICK_RECIPIENTS, Clicked, &CSendDlg::OnPickRecipients},
+    {Command, IDC_BODY, EditChange, &CSendDlg::OnBodyChange},
+    {Command, ID_SETTINGS, Menu, &CSendDlg::OnSettings},
+    {Command, ID_ADDRESS_BOOK, Menu, &CSendDlg::OnAddressBook},
+    {Command, ID_SHOW_LOG, Menu, &CSendDlg::OnShowLog},
+    {Command, ID_HELP_ABOUT, Menu, &CSendDlg::OnAbout},
+    {Command, ID_FILE_SEND, Menu, &CSendDlg::OnSend},
+    {Command, ID_EXIT, Menu, &CSendDlg::OnExit},
+    {Command, IDC_BODY, KillFocus, &CSendDlg::OnFieldKillFocus},
+    {Command, IDC_BODY, SetFocus, &CSendDlg::OnBodyChange},
+    {Command, IDC_SUBJECT, KillFocus, &CSendDlg::OnFieldKillFocus},
+    {Command, IDC_SUBJECT, SetFocus, &CSendDlg::OnSubjectSetFocus},
+    {Command, IDC_DESTINATION, KillFocus, &CSendDlg::OnFieldKillFocus},
+    {Command, IDC_DESTINATION, SetFocus, &CSendDlg::OnDestinationSetFocus},
+    {Close, &CSendDlg::OnClose},
+};
+
+CSendDlg::CSendDlg() : Dialog(IDD_SEND, messages) {}
+
+void CSendDlg::DoDataExchange(fw::DataExchange& dx) {
+    dx.Text(IDC_BODY, m_strBody, 5000);
+    dx.Text(IDC_SUBJECT, m_strSubject, 256);
+    dx.Text(IDC_DESTINATION, m_strDestination, 8200);
+}
+
+bool CSendDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    const std::string_view aboutItem = res::LoadString(IDS_ABOUTBOX);
+    if (!aboutItem.empty()) {
+        AppendSystemMenuSeparator();
+        AppendSystemMenuItem(IDM_ABOUTBOX, aboutItem);
+    }
+    SetIcon(IDI_APP);
+
+    const std::string from = ReadSetup("from", PathCapacity);
+    SetDlgItemText(IDC_DESTINATION, ReadSetup("to", PathCapacity));
+    if (ReadSetup("server", PathCapacity).empty() || from.empty()) {
+        MessageBox(FirstRunMessage, "ミルネロ", MessageIcon::Warning);
+        // The user may have copied a settings file into the folder meanwhile.
+        if (ReadSetup("server", PathCapacity).empty() || from.empty()) OnSettings();
+    }
+    FillDestinationList();
+    return true;  // the focus goes to the destination box
+}
+
+void CSendDlg::OnSysCommand(int command) {
+    if ((command & 0xFFF0) == IDM_ABOUTBOX) {
+        OnAbout();
+    } else {
+        DefaultSysCommand(command);
+    }
+}
+
+void CSendDlg::FillDestinationList() {
+    fw::ComboBox destination = GetComboBox(IDC_DESTINATION);
+    const std::string typed = destination.Text();
+    destination.ResetContent();
+    const std::string path = SetupPath();
+    for (int slot = 0; slot < AddressSlotCount; ++slot) {
+        char entry[PathCapacity];
+        ReadSetting(path.c_str(), "address", IntToText(slot).c_str(), "", entry, sizeof entry);
+        if (sjis::Contains(entry, '@')) destination.InsertString(destination.Count(), entry);
+    }
+    destination.SetText(typed);
+}
+
+void CSendDlg::OnPickRecipients() {
+    CRecipientDlg picker;
+    picker.m_recipients.clear();
+    picker.DoModal();
+    if (!picker.m_recipients.empty()) SetDlgItemText(IDC_DESTINATION, picker.m_recipients);
+    GetItem(IDC_DESTINATION).Focus();
+    // Leaves the caret at the end of the line rather than with the whole text selected.
+    SendLeftArrowToFocus();
+}
+
+void CSendDlg::OnBodyChange() {
+    // The body box holds line breaks as CR LF, so each counts 2 bytes, as it is sent.
+    const int bytes = static_cast<int>(GetDlgItemText(IDC_BODY).size());
+    SetDlgItemText(IDC_SEND_STATUS, "ﾒｰﾙの本文を入力してください(" + IntToText(bytes) + "ﾊﾞｲﾄ)");
+}
+
+void CSendDlg::OnFieldKillFocus() {
+    SetDlgItemText(IDC_SEND_STATUS, "");
+}
+
+void CSendDlg::OnSubjectSetFocus() {
+    SetDlgItemText(IDC_SEND_STATUS, "件名を入力してください");
+}
+
+void CSendDlg::OnDestinationSetFocus() {
+    SetDlgItemText(IDC_SEND_STATUS, "送信先を設定してください");
+}
+
+void CSendDlg::OnSettings() {
+    CSetupDlg setup;
+    setup.DoModal();
+    FillDestinationList();
+}
+
+void CSendDlg::OnAddressBook() {
+    CAddressBookDlg addressBook;
+    addressBook.DoModal();
+    FillDestinationList();
+}
+
+void CSendDlg::OnShowLog() {
+    ShowLogFile("sendmail.log");
+}
+
+void CSendDlg::OnAbout() {
+    CAboutDlg about;
+    about.DoModal();
+}
+
+void CSendDlg::OnExit() {
+    OnClose();
+}
+
+void CSendDlg::OnClose() {
+    if (!GetDlgItemText(IDC_BODY).empty() &&
+        MessageBox("ミルネロを終了します。\nよろしいですか？", "終了確認", MessageIcon::Question,
+                   MessageButtons::YesNo) == fw::IDNO) {
+        return;
+    }
+    fw::PostQuitMessage(1);
+    DefaultClose();
+}
+
+void CSendDlg::OnSend() {
+    SetDlgItemText(IDC_SEND_STATUS, "");
+    const std::string line = Cut(GetDlgItemText(IDC_DESTINATION), SendJob::LineSize);
+    if (!sjis::Contains(line, '@')) {
+        MessageBox("送信先が設定されていません。", "送信先の設定", MessageIcon::Warning);
+        GetItem(IDC_DESTINATION).Focus();
+        return;
+    }
+    m_recipients = ParseRecipientLine(line);
+    m_job.destinationLine = line;
+    m_job.recipients = RecipientArgument(m_recipients);
+
+    m_job.subject = Cut(GetDlgItemText(IDC_SUBJECT), SendJob::SubjectSize);
+    m_job.body = Cut(GetDlgItemText(IDC_BODY), SendJob::BodySize);
+    if (m_job.body.empty()) {
+        MessageBox("ﾒｰﾙの本文がありません。", "本文", MessageIcon::Warning);
+        GetItem(IDC_BODY).Focus();
+        return;
+    }
+
+    m_job.server = ReadSetup("server", SendJob::ServerSize);
+    if (m_job.server.empty()) {
+        MessageBox("SMTPｻｰﾊﾞｰが設定されていません。", "SMTPｻｰﾊﾞｰ", MessageIcon::Warning);
+        OnSettings();
+        return;
+    }
+    m_job.sender = ReadSetup("from", SendJob::SenderSize);
+    if (m_job.sender.empty()) {
+        MessageBox("あなたの携帯電話のﾒｰﾙｱﾄﾞﾚｽが設定されていません。", "送信先の設定",
+                   MessageIcon::Warning);
+        OnSettings();
+        return;
+    }
+    if (!sjis::Contains(m_job.sender, '@')) {
+        MessageBox("あなたの携帯電話のﾒｰﾙｱﾄﾞﾚｽが不正値です。", "送信先の設定",
+                   MessageIcon::Warning);
+        OnSettings();
+        return;
+    }
+
+    if (MessageBox("ﾒｰﾙを送信します。よろしいですか？", "送信の確認", MessageIcon::Question,
+                   MessageButtons::YesNo) == fw::IDNO) {
+        return;
+    }
+    // The focus moves before the outcome is shown: leaving the subject or body box (the
+    // menu command sends from there) clears the status line, which would hide the outcome.
+    GetItem(IDC_PICK_RECIPIENTS).Focus();
+    SetDlgItemText(IDC_SEND_STATUS, "送信中です。");
+    UpdateWindow();  // the library call blocks the window until the server answers
+    const bool sent = TransmitMail();
+    const bool logged = AppendSendRecord(ModuleFilePath("sendmail.log"), m_job, m_recipients);
+    // After a failed send the log record is the only copy of the text: without it, the
+    // subject and body stay in their boxes.
+    if (sent || logged) {
+        SetDlgItemText(IDC_SUBJECT, "");
+        SetDlgItemText(IDC_BODY, "");
+    }
+}
+
+bool CSendDlg::TransmitMail() {
+    // Stored before the library is called, so they are remembered even when the send fails.
+    const std::string path = SetupPath();
+    WriteSetting(path.c_str(), "setup", "from", m_job.sender.c_str());
+    WriteSetting(path.c_str(), "setup", "to", m_job.destinationLine.c_str());
+
+    char error[SendJob::ErrorSize] = {};
+    const bool sent =
+        BSendMail(m_job.server.c_str(), m_job.recipients.c_str(), m_job.sender.c_str(),
+                  m_job.subject.c_str(), m_job.body.c_str(), /*extra=*/"", error) != 0;
+    error[sizeof error - 1] = '\0';
+    m_job.error = sent ? "" : error;
+    SetDlgItemText(IDC_SEND_STATUS,
+                   sent ? std::string("送信が完了しました。") : "送信ｴﾗｰ(" + m_job.error + ")");
+    return sent;
+}

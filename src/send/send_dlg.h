@@ -1,0 +1,44 @@
+// The compose window, send mode's main window: destination, subject and body, a status line
+// with prompts, the body's byte count and the outcome of a send, and the Send button.
+#pragma once
+
+#include <string>
+
+#include "framework/dialog.h"
+#include "send/recipient_line.h"
+#include "send/send_job.h"
+
+class CSendDlg : public fw::Dialog {
+public:
+    CSendDlg();
+
+private:
+    void DoDataExchange(fw::DataExchange& dx) override;
+    bool OnInitDialog() override;
+
+    void OnSysCommand(int command);
+    void OnSend();
+    void OnPickRecipients();
+    void OnBodyChange();
+    void OnSettings();
+    void OnAddressBook();
+    void OnShowLog();
+    void OnAbout();
+    void OnExit();
+    void OnFieldKillFocus();
+    void OnSubjectSetFocus();
+    void OnDestinationSetFocus();
+    void OnClose();
+
+    void FillDestinationList();
+    // Sends m_job; true when the library reports the mail sent.
+    bool TransmitMail();
+
+    static const fw::MessageTable<CSendDlg> messages;
+
+    SendJob m_job;
+    RecipientLists m_recipients;
+    std::string m_strBody;
+    std::string m_strSubject;
+    std::string m_strDestination;
+};

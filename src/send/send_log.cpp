@@ -1,0 +1,35 @@
+#include "send/send_log.h"
+
+#include <string_view>
+
+#include "settings/log_file.h"
+
+namespace {
+
+constexpr std::string_view Separator = "===============================================";
+
+// Labels are ten characters, so that further addresses line up under the first.
+void WriteAddresses(RecordStream& log, std::string_view label, const std::string& list) {
+    if (!list.empty()) (log << label << LogAddressList(list)).EndLine();
+}
+
+}  // namespace
+
+bool AppendSendRecord(const std::string& path, const SendJob& job, const RecipientLists& lists) {
+    char timestamp[100];
+    FormatTimestamp(timestamp);
+
+    RecordStream log(path);
+    (log << Separator).EndLine();
+    (log << "[ time  ] " << timestamp).EndLine();
+    (log << "[ from  ] " << job.sender).EndLine();
+    WriteAddresses(log, "[ to    ] ", lists.to);
+    WriteAddresses(log, "[ cc    ] ", lists.cc);
+    WriteAddresses(log, "[ bcc   ] ", lists.bcc);
+    (log << "[subject] " << job.subject).EndLine();
+    (log << "[ body  ] ").EndLine();
+    (log << job.body).EndLine();
+    if (!job.error.empty()) (log << "[ error ] " << job.error).EndLine();
+    (log << Separator).EndLine();
+    return log.Close();
+}

@@ -1,0 +1,14 @@
+// The settings dialog: the SMTP server and the user's own mobile mail address, shown from
+// setup.ini when it opens and stored, exactly as typed, on OK.
+#pragma once
+
+#include "framework/dialog.h"
+
+class CSetupDlg : public fw::Dialog {
+public:
+    CSetupDlg();
+
+private:
+    bool OnInitDialog() override;
+    void OnOK() override;
+};

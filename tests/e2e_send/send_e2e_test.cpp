@@ -1,0 +1,208 @@
+// A first send with the real program: from a fresh folder through the first-run message and
+// the settings to a Japanese mail that the real SMTP server delivers, with its log record.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "../transport/python_reader.h"
+#include "accessible.h"
+#include "desktop.h"
+#include "test_servers.h"
+#include "text/sjis.h"
+
+namespace {
+
+using namespace e2e;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+const std::string kProgram = "mirunero";
+const std::string kCompose = "ミルネロ";  // the first-run message has the same title
+const std::string kSettings = "設定";
+const std::string kConfirm = "送信の確認";
+
+std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SendEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+        ASSERT_TRUE(accessibility.Ready()) << "the accessibility bus did not start";
+        mailboxes = testservers::Dovecot::Start({{"alice", "secret"}});
+        ASSERT_TRUE(mailboxes);
+        smtp = testservers::Smtpd::Start(*mailboxes);
+        ASSERT_TRUE(smtp);
+        for (const char* file : {"mirunero", "mirunero-logview"}) {
+            fs::copy_file(fs::path(MIRUNERO_BIN_DIR) / file, fs::path(folder.Path()) / file);
+        }
+        const char* shots = std::getenv("MIRUNERO_SCREENSHOTS");
+        screenshots = shots ? shots : SCREENSHOTS_DIR;
+        fs::create_directories(screenshots);
+    }
+
+    // Focuses the showing window of that title, once it has what `ready` looks for.
+    WindowTexts FocusWhen(const std::string& title,
+                          const std::function<bool(const WindowTexts&)>& ready) {
+        std::optional<WindowTexts> texts;
+        for (int i = 0; i < 200; ++i) {
+            texts = ReadWindow(kProgram, title);
+            if (texts && ready(*texts)) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_TRUE(texts && ready(*texts)) << "window " << title << " did not show as expected";
+        const auto window = desktop.WaitForWindow(title);
+        if (window) {
+            window_ = *window;
+            EXPECT_TRUE(desktop.Focus(window_));
+        }
+        return texts.value_or(WindowTexts{});
+    }
+
+    // xdotool remaps a key for every character outside the keyboard map; typed slowly, the
+    // toolkit sees each mapping before its key.
+    void Type(const std::string& utf8) {
+        const CommandResult r = RunCommand({"xdotool", "type", "--delay", "80", utf8},
+                                           desktop.Display(), 5s + 100ms * utf8.size());
+        ASSERT_TRUE(r.finished && r.status == 0) << "typing " << utf8;
+    }
+    void Key(const std::string& keys) { ASSERT_TRUE(desktop.Key(keys)) << keys; }
+    void Shoot(const std::string& name) {
+        const std::string path = screenshots + "/" + name + ".png";
+        const CommandResult r = RunCommand({"import", "-window", window_, path}, desktop.Display());
+        EXPECT_TRUE(r.finished && r.status == 0) << "screenshot " << path;
+    }
+
+    Desktop desktop;
+    AccessibilityBus accessibility{desktop};
+    std::unique_ptr<testservers::Dovecot> mailboxes;
+    std::unique_ptr<testservers::Smtpd> smtp;
+    TempDir folder;
+    std::string screenshots;
+    std::string window_;
+};
+
+TEST_F(SendEndToEnd, FirstRunSettingsThenAJapaneseMailReachesTheServerAndTheLog) {
+    Process program = desktop.Start({folder.Path() + "/mirunero"}, "/");
+    auto anyTexts = [](const WindowTexts&) { return true; };
+
+    const WindowTexts firstRun = FocusWhen(kCompose, [](const WindowTexts& t) {
+        return !t.labels.empty() && t.labels[0].find("ご利用ありがとうございます。") == 0;
+    });
+    EXPECT_THAT(firstRun.labels, Contains(HasSubstr("「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。")));
+    Shoot("send-first-run-message");
+    Key("Return");
+
+    FocusWhen(kSettings, anyTexts);
+    Key("alt+s");
+    Type(smtp->server());
+    Key("alt+p");
+    Type("me@localhost");
+    const WindowTexts settings = FocusWhen(kSettings, [&](const WindowTexts& t) {
+        return t.boxes == std::vector<std::string>{smtp->server(), "me@localhost"};
+    });
+    Shoot("send-settings");
+    Key("Return");
+    ASSERT_TRUE(desktop.WaitForWindowGone(kSettings));
+
+    const std::string subject = "テストの件名";
+    const std::string firstLine = "こんにちは。";
+    const std::string secondLine = "二行目：ｶﾀｶﾅも全角も届きます。";
+    const std::string body = firstLine + "\n" + secondLine;
+    FocusWhen(kCompose, [](const WindowTexts& t) {
+        return t.labels.size() == 2 && t.labels[1] == "送信先を設定してください";
+    });
+    Type("alice@localhost");
+    Key("Tab");
+    Type(subject);
+    Key("Tab");
+    Type(firstLine);
+    Key("Return");  // a line break in the body box
+    Type(secondLine);
+    const WindowTexts composed = FocusWhen(kCompose, [&](const WindowTexts& t) {
+        return t.boxes == std::vector<std::string>{"alice@localhost", subject, body};
+    });
+    ASSERT_EQ(composed.boxes, (std::vector<std::string>{"alice@localhost", subject, body}));
+    Shoot("send-compose");
+
+    Key("alt+p");  // 送信(P)
+    FocusWhen(kConfirm, anyTexts);
+    Key("alt+y");  // はい(Y)
+
+    const WindowTexts sent = FocusWhen(kCompose, [](const WindowTexts& t) {
+        return t.labels.size() == 2 && t.labels[1] != "送信中です。" && !t.labels[1].empty();
+    });
+    ASSERT_EQ(sent.labels.size(), 2u);
+    EXPECT_EQ(sent.labels[1], "送信が完了しました。");
+    EXPECT_EQ(sent.boxes, (std::vector<std::string>{"alice@localhost", "", ""}));
+    Shoot("send-compose-sent");
+
+    const auto deliveries = smtp->WaitForDelivery("alice", 1);
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].envelopeFrom, "me@localhost");
+    EXPECT_EQ(deliveries[0].envelopeTo, "alice@localhost");
+    const std::string mailFile = folder.Path() + "/delivered.eml";
+    std::ofstream(mailFile, std::ios::binary) << deliveries[0].message;
+    const PythonReading mail = ReadWithPython(mailFile);
+    EXPECT_EQ(mail.fromAddress, "me@localhost");
+    EXPECT_EQ(mail.to, "alice@localhost");
+    EXPECT_EQ(mail.subject, subject);
+    // Line breaks are CR LF in the message (also inside an encoded body).
+    std::string receivedBody = mail.body;
+    for (std::size_t at; (at = receivedBody.find("\r\n")) != std::string::npos;) {
+        receivedBody.erase(at, 1);
+    }
+    EXPECT_EQ(receivedBody.substr(0, receivedBody.find_last_not_of('\n') + 1), body);
+    EXPECT_EQ(mail.defects, "");
+
+    // The record, back in UTF-8 with the log's CR CR LF body line break shown as "\r\r\n".
+    const std::string log = sjis::ToUtf8(ReadBytes(folder.Path() + "/sendmail.log"));
+    const std::string separator = std::string(47, '=') + "\r\n";
+    ASSERT_THAT(log, HasSubstr("[ from  ] "));
+    const std::size_t from = log.find("[ from  ] ");
+    EXPECT_EQ(log.substr(0, separator.size() + 10), separator + "[ time  ] ");
+    EXPECT_EQ(log.substr(from),
+              "[ from  ] me@localhost\r\n"
+              "[ to    ] alice@localhost\r\n"
+              "[subject] テストの件名\r\n"
+              "[ body  ] \r\n"
+              "こんにちは。\r\r\n二行目：ｶﾀｶﾅも全角も届きます。\r\n" +
+                  separator);
+    EXPECT_THAT(ReadBytes(folder.Path() + "/setup.ini"), HasSubstr("to=alice@localhost\r\n"));
+
+    // Tools > Show log opens the record in the log viewer.
+    FocusWhen(kCompose, anyTexts);
+    Key("alt+t");
+    Key("l");
+    const std::string viewer = "sendmail.log - ミルネロ ログ";
+    std::optional<WindowTexts> shown;
+    for (int i = 0; i < 200 && !(shown && !shown->boxes.empty() && !shown->boxes[0].empty()); ++i) {
+        std::this_thread::sleep_for(50ms);
+        shown = ReadWindow("mirunero-logview", viewer);
+    }
+    ASSERT_TRUE(shown && !shown->boxes.empty()) << "the log viewer did not show the log";
+    EXPECT_THAT(shown->boxes[0], HasSubstr("[subject] テストの件名"));
+    const auto viewerWindow = desktop.WaitForWindow(viewer);
+    ASSERT_TRUE(viewerWindow && desktop.Focus(*viewerWindow));
+    Key("Escape");
+    ASSERT_TRUE(desktop.WaitForWindowGone(viewer));
+
+    // With the body sent, the window closes without asking.
+    FocusWhen(kCompose, anyTexts);
+    Key("Escape");
+    const auto status = program.WaitExit(10s);
+    ASSERT_TRUE(status) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status));
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// Stands in for the mail library in window tests: records every BSendMail call and answers
+// with the result the test sets. Every test starts with an empty record and calls that
+// succeed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fake_mail {
+
+struct SendMailCall {
+    std::string server, recipients, from, subject, body, extra;
+};
+
+// What the next calls return, and the reason they leave in the error buffer.
+void ReplyWith(int result, const std::string& error);
+const std::vector<SendMailCall>& Calls();
+
+}  // namespace fake_mail

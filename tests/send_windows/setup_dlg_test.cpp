@@ -1,0 +1,68 @@
+// The settings dialog: shows server and sender from setup.ini, stores both as typed on OK.
+#include "settings/setup_dlg.h"
+
+#include "send_fixture.h"
+
+namespace {
+
+using SetupDialogTest = SendWindowTest;
+
+std::string Stored(const char* key) {
+    char value[1000];
+    ReadSetting("setup.ini", "setup", key, "<absent>", value, sizeof value);
+    return value;
+}
+
+TEST_F(SetupDialogTest, OkWithoutAFileStoresBothKeysEmpty) {
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        EXPECT_EQ(w.Text(IDC_SERVER), "");
+        EXPECT_EQ(w.Text(IDC_FROM), "");
+        EXPECT_EQ(w.Focused(), IDOK);
+        w.PressEnter();
+    });
+    CSetupDlg setup;
+    EXPECT_EQ(setup.DoModal(), IDOK);
+    EXPECT_EQ(SetupFile(), "[setup]\r\nserver=\r\nfrom=\r\n");
+}
+
+TEST_F(SetupDialogTest, ShowsStoredValuesAndStoresWhatIsTypedUnchecked) {
+    Store("server", "smtp.example.jp");
+    Store("from", "me@example.jp");
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        EXPECT_EQ(w.Text(IDC_SERVER), "smtp.example.jp");
+        EXPECT_EQ(w.Text(IDC_FROM), "me@example.jp");
+        w.ClearText(IDC_SERVER);
+        w.Type(IDC_SERVER, "127.0.0.1:2525");
+        w.ClearText(IDC_FROM);
+        w.Type(IDC_FROM, "携帯アドレス");  // no at-sign: the send refuses it later
+        w.Click(IDOK);
+    });
+    CSetupDlg setup;
+    setup.DoModal();
+    EXPECT_EQ(Stored("server"), "127.0.0.1:2525");
+    EXPECT_EQ(Stored("from"), "携帯アドレス");
+}
+
+TEST_F(SetupDialogTest, CancelWritesNothing) {
+    Store("server", "smtp.example.jp");
+    const std::string before = SetupFile();
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        w.Type(IDC_SERVER, "x");
+        w.Type(IDC_FROM, "y@example.jp");
+        w.Click(IDCANCEL);
+    });
+    CSetupDlg setup;
+    EXPECT_EQ(setup.DoModal(), IDCANCEL);
+    EXPECT_EQ(SetupFile(), before);
+}
+
+TEST_F(SetupDialogTest, LongStoredValueOpensCutAndOkStoresTheCutValue) {
+    Store("server", std::string(300, 's'));
+    Store("from", "me@example.jp");
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) { w.Click(IDOK); });
+    CSetupDlg setup;
+    setup.DoModal();
+    EXPECT_EQ(Stored("server"), std::string(259, 's'));
+}
+
+}  // namespace
