@@ -99,14 +99,10 @@ void CRecvDlg::OnReceive() {
 
     if (logFailed) {
         ShowProgress(IntToText(number) + "通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました");
-    } else if (number == 1) {
-        ShowProgress(NothingReceivedText(error));
+        BAbandonPOP3(&retrieved);  // no QUIT: the server deletes nothing of this run
     } else {
-        ShowProgress(IntToText(number - 1) + "通のﾒｰﾙを受信しました");
-    }
-    if (logFailed) {
-        BAbandonPOP3(&retrieved);
-    } else {
+        ShowProgress(number == 1 ? NothingReceivedText(error)
+                                 : IntToText(number - 1) + "通のﾒｰﾙを受信しました");
         BFreeArray(&retrieved);
     }
     BFreeArray(&decoded);
