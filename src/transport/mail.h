@@ -25,3 +25,7 @@ int BMIME(const char* command, const char* file, const char* directory, MailArra
 
 // Releases what the library attached to array; harmless on an empty or released array.
 int BFreeArray(MailArray* array);
+
+// Like BFreeArray, but drops the POP3 session kept in array without QUIT: the server then
+// deletes none of the messages that SAVD asked it to delete in that session.
+int BAbandonPOP3(MailArray* array);

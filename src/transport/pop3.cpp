@@ -286,6 +286,12 @@ void EndPop3Session(MailArray* array) {
     if (session) Quit(*session);
 }
 
+void AbandonPop3Session(MailArray* array) {
+    std::unique_ptr<Pop3Session> session(SessionIn(array));
+    array->slot[0] = nullptr;
+    if (session) session->connection.Close();
+}
+
 }  // namespace mail
 
 int BPOP3(const char* server, const char* user, const char* password, const char* command,

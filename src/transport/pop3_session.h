@@ -8,5 +8,7 @@ namespace mail {
 // Ends the session kept in slot 0, if any: QUIT (which commits the deletions) when the
 // connection still works, and slot 0 emptied.
 void EndPop3Session(MailArray* array);
+// Ends it without QUIT, so that the server carries out none of its deletions.
+void AbandonPop3Session(MailArray* array);
 
 }  // namespace mail

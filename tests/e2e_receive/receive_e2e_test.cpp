@@ -1,0 +1,213 @@
+// Receive mode end to end: the program copied into a folder of its own, started with Shift
+// held on a private X server, typed into with xdotool, receiving from a real Dovecot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "desktop.h"
+#include "japanese_mail.h"
+#include "program_files.h"
+#include "test_servers.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string kReceiveTitle = "ミルネロ　受信ﾓｰﾄﾞ";
+const std::string kAboutTitle = "ﾊﾞｰｼﾞｮﾝ情報";
+
+std::string Record(int n) {
+    const std::string separator = std::string(47, '=') + "\r\n";
+    std::string record = separator;
+    for (const std::string& line : japanese_mail::Lines(n)) record += line + "\r\n";
+    return record + separator;
+}
+
+// One Dovecot for the whole test process.
+testservers::Dovecot* dovecot = nullptr;
+
+class DovecotEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        m_server = testservers::Dovecot::Start({{"alice", "secret1"}});
+        dovecot = m_server.get();
+    }
+    void TearDown() override { m_server.reset(); }
+
+private:
+    std::unique_ptr<testservers::Dovecot> m_server;
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DovecotEnvironment);
+
+class ReceiveMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+        ASSERT_TRUE(dovecot);
+        for (const char* file : {"mirunero", "mirunero-logview"}) {
+            fs::copy_file(fs::path(MIRUNERO_BIN_DIR) / file, fs::path(folder.Path()) / file);
+        }
+        fs::create_directories(SCREENSHOT_DIR);
+    }
+
+    std::string InFolder(const std::string& name) const { return folder.Path() + "/" + name; }
+
+    // Starts the program with Shift held, as a user choosing receive mode; the window's id.
+    std::string StartInReceiveMode() {
+        Process held = desktop.HoldShift(3s);
+        std::this_thread::sleep_for(300ms);  // xdotool has pressed it by then
+        program.emplace(desktop.Start({InFolder("mirunero")}, "/"));
+        const auto window = desktop.WaitForWindow(kReceiveTitle);
+        // Typing must not be shifted: wait for the release rather than end xdotool.
+        EXPECT_TRUE(held.WaitExit(10s));
+        EXPECT_TRUE(window) << "no receive window";
+        if (!window) return "";
+        EXPECT_TRUE(desktop.Focus(*window));
+        return *window;
+    }
+
+    // From the Receive button (where the focus starts) along the tab order: server, user,
+    // password, the delete option; then back to Receive.
+    void TypeSettings(const std::string& server, bool deleteOnServer) {
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type(server));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("alice"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("secret1"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        if (deleteOnServer) {
+            ASSERT_TRUE(desktop.Key("space"));
+        }
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+    }
+
+    bool SaveWindow(const std::string& window, const std::string& png) {
+        const CommandResult r =
+            RunCommand({"import", "-window", window, png}, desktop.Display(), 5s);
+        return r.finished && r.status == 0;
+    }
+
+    // The status line's pixels out of a picture of the receive window: it lies 4 to 23
+    // pixels above the bottom edge, 6 to 269 from the left (its dialog units at the font's
+    // base units of 7 x 13 pixels).
+    std::string StatusLine(const std::string& windowPng, const std::string& name) {
+        const std::string crop = scratch.Path() + "/" + name + ".png";
+        RunCommand(
+            {"convert", windowPng, "-gravity", "SouthWest", "-crop", "263x19+6+4", "+repage", crop},
+            desktop.Display());
+        return crop;
+    }
+
+    // The status line as the desktop backend draws the given text.
+    std::string ReferenceStatusLine(const std::string& text, const std::string& name) {
+        Process reference = desktop.Start({REFERENCE_PROGRAM, text});
+        const auto window = desktop.WaitForWindow(kReceiveTitle);
+        EXPECT_TRUE(window);
+        std::this_thread::sleep_for(300ms);  // drawn by then
+        const std::string png = scratch.Path() + "/" + name + "-window.png";
+        EXPECT_TRUE(window && SaveWindow(*window, png));
+        reference.Stop();
+        EXPECT_TRUE(desktop.WaitForWindowGone(kReceiveTitle));
+        return StatusLine(png, name);
+    }
+
+    bool SamePixels(const std::string& a, const std::string& b) {
+        const CommandResult r = RunCommand(
+            {"sh", "-c", "compare -metric AE \"$0\" \"$1\" null: 2>&1", a, b}, desktop.Display());
+        return r.finished && r.status == 0 && r.output == "0";
+    }
+
+    // Waits (bounded) until the window's status line shows what the reference shows.
+    bool StatusBecomes(const std::string& window, const std::string& reference) {
+        const std::string png = scratch.Path() + "/now.png";
+        for (int i = 0; i < 50 && program->Running(); ++i) {
+            if (SaveWindow(window, png) && SamePixels(StatusLine(png, "now"), reference)) {
+                return true;
+            }
+            std::this_thread::sleep_for(200ms);
+        }
+        return false;
+    }
+
+    void ExitByMenu(const std::string& window) {
+        ASSERT_TRUE(desktop.Focus(window));
+        ASSERT_TRUE(desktop.Key("alt+f"));  // ﾌｧｲﾙ(F)
+        ASSERT_TRUE(desktop.Key("x"));      // 終了(X)
+        ASSERT_TRUE(program->WaitExit(10s)) << "the program did not end";
+    }
+
+    Desktop desktop;
+    TempDir folder;
+    TempDir scratch;
+    std::optional<Process> program;
+};
+
+TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
+    const std::string received3 = ReferenceStatusLine("3通のﾒｰﾙを受信しました", "received3");
+    const std::string received2 = ReferenceStatusLine("2通のﾒｰﾙを受信しました", "received2");
+    ASSERT_FALSE(SamePixels(received3, received2)) << "the status line's pixels tell nothing";
+    for (int n = 1; n <= 3; ++n) dovecot->Deliver("alice", japanese_mail::Message(n));
+
+    const std::string window = StartInReceiveMode();
+    ASSERT_FALSE(window.empty());
+    TypeSettings(dovecot->server(), true);
+    ASSERT_TRUE(desktop.Key("Return"));  // Enter on Receive runs the receive
+
+    EXPECT_TRUE(StatusBecomes(window, received3));
+    EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1) + Record(2) + Record(3));
+    EXPECT_EQ(dovecot->CountWaiting("alice"), 0);
+    EXPECT_TRUE(SaveWindow(window, SCREENSHOT_DIR "/receive-after-run.png"));
+
+    ASSERT_TRUE(desktop.Key("alt+h"));  // ﾍﾙﾌﾟ(H)
+    ASSERT_TRUE(desktop.Key("v"));      // ﾊﾞｰｼﾞｮﾝ情報(V)
+    const auto about = desktop.WaitForWindow(kAboutTitle);
+    ASSERT_TRUE(about);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(SaveWindow(*about, SCREENSHOT_DIR "/receive-about.png"));
+    ASSERT_TRUE(desktop.Focus(*about));
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(desktop.WaitForWindowGone(kAboutTitle));
+    ExitByMenu(window);
+
+    // A second start shows what was stored: receiving at once reaches the same mailbox.
+    dovecot->Deliver("alice", japanese_mail::Message(4));
+    const std::string received1 = ReferenceStatusLine("1通のﾒｰﾙを受信しました", "received1");
+    const std::string again = StartInReceiveMode();
+    ASSERT_FALSE(again.empty());
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(SaveWindow(again, SCREENSHOT_DIR "/receive-second-start.png"));
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(StatusBecomes(again, received1));
+    EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1) + Record(2) + Record(3) + Record(4));
+    EXPECT_EQ(dovecot->CountWaiting("alice"), 1);  // the delete option is unchecked again
+    ExitByMenu(again);
+}
+
+// While the run waits for the server, the window shows how far it got: a server that
+// answers the second retrieval with silence holds the run after the first mail.
+TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaits) {
+    const std::string receiving1 = ReferenceStatusLine("1通目を受信中です", "receiving1");
+    using testservers::ScriptedPeer;
+    ScriptedPeer server({ScriptedPeer::Send("+OK ready\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK 2 400\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n"),
+                         ScriptedPeer::Receive(), ScriptedPeer::Silence()});
+
+    const std::string window = StartInReceiveMode();
+    ASSERT_FALSE(window.empty());
+    TypeSettings(server.server(), false);
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(StatusBecomes(window, receiving1));
+    EXPECT_TRUE(SaveWindow(window, SCREENSHOT_DIR "/receive-in-progress.png"));
+    EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1));
+    program->Stop();  // the server's silence ends with the connection
+    EXPECT_EQ(server.Received().back(), "RETR 2");
+}
+
+}  // namespace

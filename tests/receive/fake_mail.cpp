@@ -1,0 +1,104 @@
+#include "fake_mail.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+namespace fake {
+namespace {
+
+MailLibrary library;
+
+void ClearSlots(MailArray* array) {
+    for (int i = 1; i < MailArraySlots; ++i) {
+        std::free(array->slot[i]);
+        array->slot[i] = nullptr;
+    }
+}
+
+void SetSlot(MailArray* array, int i, const std::string& text) {
+    std::free(array->slot[i]);
+    array->slot[i] = strdup(text.c_str());
+}
+
+void WriteError(char* error, const std::string& text) {
+    std::snprintf(error, 80, "%s", text.c_str());
+}
+
+std::string ArrayName(const MailArray* array) {
+    if (array == library.retrievalArray) return "retrieval";
+    if (array == library.decodeArray) return "decode";
+    return "other";
+}
+
+}  // namespace
+
+MailLibrary& Library() {
+    return library;
+}
+
+void Reset() {
+    library = MailLibrary{};
+}
+
+}  // namespace fake
+
+using fake::library;
+
+int BSendMail(const char*, const char*, const char*, const char*, const char*, const char*,
+              char* error) {
+    fake::WriteError(error, "not in receive mode");
+    return 0;
+}
+
+int BPOP3(const char* server, const char* user, const char* password, const char* command,
+          const char* directory, MailArray* array, char* error) {
+    library.calls.push_back("BPOP3");
+    library.pop3Calls.push_back({server, user, password, command, directory});
+    library.retrievalArray = array;
+    fake::ClearSlots(array);
+    const int number = std::atoi(command + 5);
+    if (library.beforeRetrieve) library.beforeRetrieve(number);
+    if (number < 1 || number > static_cast<int>(library.mails.size())) {
+        fake::WriteError(error,
+                         library.failure.value_or(std::to_string(number) + " does not exist."));
+        return 0;
+    }
+    const std::string file =
+        std::string(directory) + "/fake-mail-" + std::to_string(number) + ".eml";
+    std::ofstream(file) << "mail " << number << "\n";
+    library.savedFiles.push_back(file);
+    fake::SetSlot(array, 1, file);
+    return 1;
+}
+
+int BMIME(const char* command, const char* file, const char* directory, MailArray* array,
+          char* error) {
+    library.calls.push_back("BMIME");
+    library.mimeCalls.push_back({command, file, directory});
+    library.decodeArray = array;
+    fake::ClearSlots(array);
+    const std::string name(file);
+    const std::size_t dash = name.rfind('-');
+    const int number = std::atoi(name.c_str() + dash + 1);
+    const fake::Mail& mail = library.mails.at(number - 1);
+    for (std::size_t i = 0; i < mail.lines.size() && i + 1 < MailArraySlots; ++i) {
+        fake::SetSlot(array, static_cast<int>(i) + 1, mail.lines[i]);
+    }
+    const int result = mail.decodeResult.value_or(static_cast<int>(mail.lines.size()));
+    if (result <= 0) fake::WriteError(error, "nothing decoded");
+    return result;
+}
+
+int BFreeArray(MailArray* array) {
+    library.calls.push_back("BFreeArray " + fake::ArrayName(array));
+    fake::ClearSlots(array);
+    return 1;
+}
+
+int BAbandonPOP3(MailArray* array) {
+    library.calls.push_back("BAbandonPOP3 " + fake::ArrayName(array));
+    fake::ClearSlots(array);
+    return 1;
+}

@@ -1,0 +1,165 @@
+// The receive window through the test backend, with the fake mail library.
+#include "receive/recv_dlg.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "fake_mail.h"
+#include "framework/headless/headless.h"
+#include "program_files.h"
+#include "resources/resource.h"
+
+namespace {
+
+class RecvWindow : public testing::Test {
+protected:
+    RecvWindow() { fake::Reset(); }
+
+    // Opens the receive window, lets the script act on it, and returns how DoModal ended.
+    int Run(std::function<void(headless::Window&)> script) {
+        headless::OnOpen(IDD_RECV, std::move(script));
+        CRecvDlg dlg;
+        return dlg.DoModal();
+    }
+
+    headless::Session session;
+    ProgramFiles files;
+};
+
+TEST_F(RecvWindow, FirstOpeningWithoutSetupIni) {
+    Run([](headless::Window& w) {
+        EXPECT_EQ(w.Caption(), "ミルネロ　受信ﾓｰﾄﾞ");
+        for (int id : {IDC_POP3_SERVER, IDC_USER, IDC_PASSWORD, IDC_RECV_STATUS}) {
+            EXPECT_EQ(w.Text(id), "") << id;
+        }
+        EXPECT_FALSE(w.IsChecked(IDC_DELETE_ON_SERVER));
+        EXPECT_FALSE(w.IsChecked(IDC_APOP));
+        EXPECT_EQ(w.Focused(), IDC_RECEIVE);
+        EXPECT_EQ(w.Limit(IDC_POP3_SERVER), 256u);
+        EXPECT_EQ(w.Limit(IDC_USER), 200u);
+        EXPECT_EQ(w.Limit(IDC_PASSWORD), 100u);
+        w.PressEscape();
+    });
+    EXPECT_FALSE(std::filesystem::exists(ProgramFiles::SetupIni()));
+    EXPECT_TRUE(fake::Library().calls.empty());
+}
+
+TEST_F(RecvWindow, StoredSettingsComeBackWholeAndTheOptionsUnchecked) {
+    const std::string longPassword(150, 'p');  // longer than the box lets one type
+    WriteBytes(ProgramFiles::SetupIni(),
+               "[setup]\r\npop3=pop.example.jp\r\nuser=ユーザ\r\npass=" + longPassword + "\r\n");
+    Run([&](headless::Window& w) {
+        EXPECT_EQ(w.Text(IDC_POP3_SERVER), "pop.example.jp");
+        EXPECT_EQ(w.Text(IDC_USER), "ユーザ");
+        EXPECT_EQ(w.Text(IDC_PASSWORD), longPassword);
+        EXPECT_FALSE(w.IsChecked(IDC_DELETE_ON_SERVER));
+        EXPECT_FALSE(w.IsChecked(IDC_APOP));
+        w.PressEscape();
+    });
+}
+
+TEST_F(RecvWindow, EnterOnReceiveRunsTheReceiveAndElsewhereCloses) {
+    const int result = Run([](headless::Window& w) {
+        ASSERT_EQ(w.Focused(), IDC_RECEIVE);
+        w.PressEnter();
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Text(IDC_RECV_STATUS), "着信ﾒｰﾙはありません");
+        w.Focus(IDC_USER);
+        w.PressEnter();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(fake::Library().pop3Calls.size(), 1u);
+}
+
+TEST_F(RecvWindow, EnterWithAnOverlongStoredPasswordKeepsTheWindowOpen) {
+    WriteBytes(ProgramFiles::SetupIni(), "[setup]\r\npass=" + std::string(101, 'p') + "\r\n");
+    Run([](headless::Window& w) {
+        w.Focus(IDC_POP3_SERVER);
+        w.PressEnter();
+        ASSERT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Focused(), IDC_PASSWORD);
+        w.PressEscape();
+    });
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+}
+
+TEST_F(RecvWindow, ExitEndsAtOnceWithoutAQuestion) {
+    const int result = Run([](headless::Window& w) {
+        w.Type(IDC_POP3_SERVER, "typed but not stored");
+        w.ChooseMenu(ID_FILE_EXIT);
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(headless::MessageBoxes().empty());
+    EXPECT_FALSE(std::filesystem::exists(ProgramFiles::SetupIni()));
+}
+
+TEST_F(RecvWindow, ClearLogEmptiesOrCreatesTheLogWithoutAQuestion) {
+    WriteBytes(ProgramFiles::Log(), "old record\r\n");
+    Run([](headless::Window& w) {
+        w.ChooseMenu(ID_CLEAR_LOG);
+        EXPECT_EQ(ReadBytes(ProgramFiles::Log()), "");
+        EXPECT_EQ(w.Text(IDC_RECV_STATUS), "ﾛｸﾞをｸﾘｱしました");
+        std::filesystem::remove(ProgramFiles::Log());
+        w.ChooseMenu(ID_CLEAR_LOG);
+        EXPECT_TRUE(std::filesystem::is_regular_file(ProgramFiles::Log()));
+        w.PressEscape();
+    });
+    EXPECT_TRUE(headless::MessageBoxes().empty());
+}
+
+TEST_F(RecvWindow, ClearLogThatCannotBeRecreatedShowsTheStopBoxAndKeepsTheStatus) {
+    std::filesystem::create_directory(ProgramFiles::Log());
+    Run([](headless::Window& w) {
+        w.PressEnter();  // an empty mailbox: the status says so
+        w.ChooseMenu(ID_CLEAR_LOG);
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Text(IDC_RECV_STATUS), "着信ﾒｰﾙはありません");
+        w.PressEscape();
+    });
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].icon, fw::MessageIcon::Stop);
+    EXPECT_NE(headless::MessageBoxes()[0].text.find("popmail.log"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(ProgramFiles::Log()));
+}
+
+TEST_F(RecvWindow, AboutBoxShowsTheVersionAndReturnsToTheWindow) {
+    bool aboutOpened = false;
+    headless::OnOpen(IDD_RECV_ABOUT, [&](headless::Window& about) {
+        aboutOpened = true;
+        EXPECT_EQ(about.Caption(), "ﾊﾞｰｼﾞｮﾝ情報");
+        EXPECT_EQ(about.Focused(), IDOK);
+        about.Click(IDOK);
+    });
+    Run([](headless::Window& w) {
+        w.ChooseMenu(ID_RECV_HELP_ABOUT);
+        EXPECT_TRUE(w.IsOpen());
+        w.PressEscape();
+    });
+    EXPECT_TRUE(aboutOpened);
+}
+
+// The viewer beside the program is a stand-in script here that records its argument.
+TEST_F(RecvWindow, ShowLogOpensPopmailLogInTheViewer) {
+    const std::string viewer = ModuleFilePath("mirunero-logview");
+    const std::string argumentFile = ModuleFilePath("viewer-argument");
+    std::filesystem::remove(argumentFile);
+    WriteBytes(viewer,
+               "#!/bin/sh\nprintf '%s' \"$1\" > \"$0-argument.new\" && "
+               "mv \"$0-argument.new\" \"" +
+                   argumentFile + "\"\n");
+    std::filesystem::permissions(viewer, std::filesystem::perms(0700));
+    Run([](headless::Window& w) {
+        w.ChooseMenu(ID_SHOW_LOG);
+        w.PressEscape();
+    });
+    for (int i = 0; i < 500 && !std::filesystem::exists(argumentFile); ++i) usleep(20000);
+    EXPECT_EQ(ReadBytes(argumentFile), ProgramFiles::Log());
+    std::filesystem::remove(viewer);
+    std::filesystem::remove(argumentFile);
+}
+
+}  // namespace
