@@ -68,8 +68,8 @@ GtkWidget* Framed(GtkWidget* child, GtkShadowType shadow) {
     return frame;
 }
 
-bool HasBorder(const res::ControlTemplate& spec) {
-    return spec.Has(res::Border) || spec.Has(res::ClientEdge) || spec.Has(res::StaticEdge);
+bool HasBorder(const res::ControlTemplate& layout) {
+    return layout.Has(res::Border) || layout.Has(res::ClientEdge) || layout.Has(res::StaticEdge);
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owne
     gtk_box_pack_start(GTK_BOX(box), fixed, TRUE, TRUE, 0);
 
     controls_.reserve(dialog.controls.size());
-    for (const res::ControlTemplate& spec : dialog.controls) AddControl(GTK_FIXED(fixed), spec);
+    for (const res::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
     for (Control& control : controls_) ConnectControl(control);
     gtk_widget_show_all(box);
 
@@ -169,76 +169,76 @@ void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
 }
 
-void DialogWindow::AddControl(GtkFixed* fixed, const res::ControlTemplate& spec) {
-    Control control = MakeControl(spec);
-    int height = units_.Y(spec.height);
+void DialogWindow::AddControl(GtkFixed* fixed, const res::ControlTemplate& layout) {
+    Control control = MakeControl(layout);
+    int height = units_.Y(layout.height);
     // A drop-down combo box's template height includes its list; the box shows one line.
-    if (spec.kind == ControlKind::ComboBox) height = -1;
-    gtk_widget_set_size_request(control.widget, units_.X(spec.width), height);
-    gtk_fixed_put(fixed, control.widget, units_.X(spec.x), units_.Y(spec.y));
-    if (spec.id != IDC_STATIC) byId_[spec.id] = controls_.size();
+    if (layout.kind == ControlKind::ComboBox) height = -1;
+    gtk_widget_set_size_request(control.widget, units_.X(layout.width), height);
+    gtk_fixed_put(fixed, control.widget, units_.X(layout.x), units_.Y(layout.y));
+    if (layout.id != IDC_STATIC) byId_[layout.id] = controls_.size();
     controls_.push_back(std::move(control));
 }
 
-DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec) {
-    Control control{&spec, nullptr, nullptr, std::string(spec.text)};
+DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& layout) {
+    Control control{&layout, nullptr, nullptr, std::string(layout.text)};
     GtkWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (layout.kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton:
-            widget = gtk_button_new_with_mnemonic(MnemonicLabel(spec.text).c_str());
-            if (spec.kind == ControlKind::DefPushButton) {
+            widget = gtk_button_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
+            if (layout.kind == ControlKind::DefPushButton) {
                 gtk_style_context_add_class(gtk_widget_get_style_context(widget), "default");
             }
             control.focus = widget;
             break;
         case ControlKind::CheckBox:
-            widget = gtk_check_button_new_with_mnemonic(MnemonicLabel(spec.text).c_str());
+            widget = gtk_check_button_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
             control.focus = widget;
             break;
         case ControlKind::GroupBox:
             widget = gtk_frame_new(nullptr);
             gtk_frame_set_label_widget(
-                GTK_FRAME(widget), gtk_label_new_with_mnemonic(MnemonicLabel(spec.text).c_str()));
+                GTK_FRAME(widget), gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str()));
             break;
         case ControlKind::Label: {
-            GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(spec.text).c_str());
+            GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
             gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
-            gtk_label_set_yalign(GTK_LABEL(label), spec.Has(res::StaticEdge) ? 0.5f : 0.0f);
-            if (spec.height >= 16) {
+            gtk_label_set_yalign(GTK_LABEL(label), layout.Has(res::StaticEdge) ? 0.5f : 0.0f);
+            if (layout.height >= 16) {
                 gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
                 gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-            } else if (spec.id != IDC_STATIC) {
+            } else if (layout.id != IDC_STATIC) {
                 // A status line the program writes ends in "..." when its text is longer.
                 gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
             }
             // A fixed caption one line high keeps to its line, rather than wrapping below
             // its box where the dialog font is a little wider than the template's.
-            widget = spec.Has(res::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
+            widget = layout.Has(res::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
             control.focus = nullptr;
             break;
         }
         case ControlKind::Edit:
-            if (spec.Has(res::Multiline)) {
+            if (layout.Has(res::Multiline)) {
                 GtkWidget* view = gtk_text_view_new();
-                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), spec.Has(res::AutoHScroll)
+                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), layout.Has(res::AutoHScroll)
                                                                      ? GTK_WRAP_NONE
                                                                      : GTK_WRAP_WORD_CHAR);
                 gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
                 widget = gtk_scrolled_window_new(nullptr, nullptr);
                 gtk_scrolled_window_set_policy(
                     GTK_SCROLLED_WINDOW(widget),
-                    spec.Has(res::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
-                    spec.Has(res::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
+                    layout.Has(res::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                    layout.Has(res::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
                 gtk_scrolled_window_set_shadow_type(
-                    GTK_SCROLLED_WINDOW(widget), HasBorder(spec) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+                    GTK_SCROLLED_WINDOW(widget), HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
                 gtk_container_add(GTK_CONTAINER(widget), view);
                 control.focus = view;
             } else {
                 widget = gtk_entry_new();
-                gtk_entry_set_has_frame(GTK_ENTRY(widget), HasBorder(spec));
+                gtk_entry_set_has_frame(GTK_ENTRY(widget), HasBorder(layout));
                 gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
-                if (spec.Has(res::Password)) {
+                if (layout.Has(res::Password)) {
                     gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
                     gtk_entry_set_invisible_char(GTK_ENTRY(widget), '*');
                     gtk_entry_set_input_purpose(GTK_ENTRY(widget), GTK_INPUT_PURPOSE_PASSWORD);
@@ -258,16 +258,16 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec
             GtkListStore* store = gtk_list_store_newv(kListColumns, types.data());
             GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
             g_object_unref(store);
-            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !spec.Has(res::NoColumnHeader));
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !layout.Has(res::NoColumnHeader));
             gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
             gtk_tree_selection_set_mode(
                 gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
-                spec.Has(res::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
+                layout.Has(res::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
             widget = gtk_scrolled_window_new(nullptr, nullptr);
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_AUTOMATIC,
                                            GTK_POLICY_AUTOMATIC);
             gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget),
-                                                HasBorder(spec) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+                                                HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
             gtk_container_add(GTK_CONTAINER(widget), view);
             control.focus = view;
             control.text.clear();
@@ -277,7 +277,7 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec
             widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
             break;
         case ControlKind::Icon:
-            widget = IconImage(spec.icon, units_.X(spec.width));
+            widget = IconImage(layout.icon, units_.X(layout.width));
             break;
     }
     control.widget = widget;
@@ -285,9 +285,9 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& spec
 }
 
 void DialogWindow::ConnectControl(Control& control) {
-    const int id = control.spec->id;
+    const int id = control.layout->id;
     if (id == IDC_STATIC || !control.focus) return;
-    switch (control.spec->kind) {
+    switch (control.layout->kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton:
         case ControlKind::CheckBox:
@@ -341,7 +341,7 @@ void DialogWindow::ConnectControl(Control& control) {
 // Typing stops at the box's limit in Shift-JIS bytes, and a character that Shift-JIS cannot
 // hold shows as the substitute at once, as it will be stored.
 void DialogWindow::LimitTyping(Control& control) {
-    const std::size_t index = byId_.at(control.spec->id);
+    const std::size_t index = byId_.at(control.layout->id);
     auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
         const Control& box = controls_[index];
         const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
@@ -434,9 +434,9 @@ gboolean DialogWindow::OnKeyPress(GdkEventKey* key) {
 int DialogWindow::ControlIdOf(GtkWidget* widget) const {
     for (; widget; widget = gtk_widget_get_parent(widget)) {
         for (const Control& control : controls_) {
-            if (control.spec->id != IDC_STATIC &&
+            if (control.layout->id != IDC_STATIC &&
                 (control.focus == widget || control.widget == widget)) {
-                return control.spec->id;
+                return control.layout->id;
             }
         }
     }
@@ -472,7 +472,7 @@ std::string DialogWindow::Caption() const {
 void DialogWindow::SetText(int id, std::string_view text) {
     Control& control = Find(id);
     const Quiet quiet(*this);
-    switch (control.spec->kind) {
+    switch (control.layout->kind) {
         case ControlKind::Edit:
             if (GTK_IS_TEXT_VIEW(control.focus)) {
                 const std::string lines = ToGtkLines(text);
@@ -509,7 +509,7 @@ void DialogWindow::SetText(int id, std::string_view text) {
 
 std::string DialogWindow::Text(int id) const {
     const Control& control = Find(id);
-    switch (control.spec->kind) {
+    switch (control.layout->kind) {
         case ControlKind::Edit:
             if (GTK_IS_TEXT_VIEW(control.focus)) {
                 return FromGtkLines(TextViewText(GTK_TEXT_VIEW(control.focus)).c_str());
