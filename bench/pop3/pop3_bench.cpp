@@ -73,7 +73,7 @@ int main() {
     constexpr int kMessages = 1000;
     auto pop3 = testservers::Dovecot::Start({{"bench", "secret"}});
     if (!pop3) return 1;
-    testservers::TempDir dir;
+    TempDirectory dir;
     std::size_t bytes = 0;
     for (int n = 1; n <= kMessages; ++n) {
         std::string message = SmallJapaneseMessage(n);
@@ -81,9 +81,9 @@ int main() {
         pop3->Deliver("bench", message);
     }
     // Dovecot indexes a new mailbox on first access; that is not the client's time.
-    if (Fetch(pop3->server(), dir.path(), 1, 1) < 0) return 1;
+    if (Fetch(pop3->server(), dir.Path(), 1, 1) < 0) return 1;
 
-    double seconds = Fetch(pop3->server(), dir.path(), 1, kMessages);
+    double seconds = Fetch(pop3->server(), dir.Path(), 1, kMessages);
     if (seconds < 0) return 1;
     std::printf("SAVE 1..%d in one session: %.3f s, %.0f messages/s (%.1f KB average)\n", kMessages,
                 seconds, kMessages / seconds, bytes / 1024.0 / kMessages);
@@ -98,7 +98,7 @@ int main() {
     big.shrink_to_fit();
     ResetPeakRss();
     long before = PeakRssKb();
-    seconds = Fetch(pop3->server(), dir.path(), 1, 1);
+    seconds = Fetch(pop3->server(), dir.Path(), 1, 1);
     if (seconds < 0) return 1;
     std::printf("one 20 MB message: %.3f s, %.0f MB/s; peak RSS %ld KB before, %ld KB during\n",
                 seconds, 20 / seconds, before, PeakRssKb());

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "../platform/temp_directory.h"
 #include "settings/settings_file.h"
+#include "test_files.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "../platform/temp_directory.h"
 #include "framework/headless/headless.h"
 #include "settings/settings_file.h"
+#include "test_files.h"
 
 class SetupIni : public ::testing::Test {
 protected:

@@ -276,14 +276,4 @@ bool Desktop::ScreenshotWindow(const std::string& windowId, const std::string& p
     return r.finished && r.status == 0;
 }
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/mirunero-e2e-XXXXXX";
-    if (mkdtemp(pattern)) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
 }  // namespace e2e

@@ -81,17 +81,4 @@ private:
     std::string display_;
 };
 
-// A fresh temporary folder, removed with its contents when destroyed.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 }  // namespace e2e

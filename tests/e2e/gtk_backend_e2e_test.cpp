@@ -13,6 +13,7 @@
 #include "framework/dialog.h"
 #include "framework/gtk/gtk_backend.h"
 #include "resources/resource.h"
+#include "test_files.h"
 #include "text/sjis.h"
 
 namespace {
@@ -91,7 +92,7 @@ private:
     }
 
     std::string window_;
-    TempDir folder_;
+    TempDirectory folder_;
     std::thread thread_;
 };
 

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "desktop.h"
+#include "test_files.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start"; }
 
     Desktop desktop;
-    TempDir folder;
+    TempDirectory folder;
     const std::string viewer = std::string(MIRUNERO_BIN_DIR) + "/mirunero-logview";
 };
 
@@ -37,7 +38,7 @@ TEST_F(LogViewer, OpensForALogThatDoesNotExistYet) {
 }
 
 TEST(LogViewerWithoutDisplay, SaysSoInsteadOfFailing) {
-    TempDir folder;
+    TempDirectory folder;
     const std::string viewer = std::string(MIRUNERO_BIN_DIR) + "/mirunero-logview";
     const CommandResult r =
         RunCommand({"sh", "-c", "\"$0\" /tmp/none.log 2>&1", viewer}, /*display=*/"");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "desktop.h"
+#include "test_files.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ protected:
     }
 
     Desktop desktop;
-    TempDir folder;
+    TempDirectory folder;
 };
 
 TEST_F(StartUp, WithoutShiftOpensTheComposeWindowAndEscEndsTheProcess) {

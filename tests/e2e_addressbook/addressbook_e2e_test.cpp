@@ -46,7 +46,7 @@ protected:
     }
 
     std::string StoredSetupIni() const {
-        return sjis::ToUtf8(testservers::ReadFile(folder.Path() + "/setup.ini"));
+        return sjis::ToUtf8(ReadFileBytes(folder.Path() + "/setup.ini"));
     }
 
     // The window with exactly this title, focused.
@@ -142,7 +142,7 @@ protected:
     }
 
     Desktop desktop;
-    TempDir folder;
+    TempDirectory folder;
     std::unique_ptr<testservers::Dovecot> pop3;
     std::unique_ptr<testservers::Smtpd> smtp;
     std::optional<Process> program;

@@ -12,40 +12,23 @@
 
 namespace {
 
+using japanese_mail::LogRecord;
 using namespace e2e;
 namespace fs = std::filesystem;
 
 const std::string kReceiveTitle = "ミルネロ　受信ﾓｰﾄﾞ";
 const std::string kAboutTitle = "ﾊﾞｰｼﾞｮﾝ情報";
 
-std::string Record(int n) {
-    const std::string separator = std::string(47, '=') + "\r\n";
-    std::string record = separator;
-    for (const std::string& line : japanese_mail::Lines(n)) record += line + "\r\n";
-    return record + separator;
+auto* const dovecotForAll = testservers::DovecotForAllTests::Add({{"alice", "secret1"}});
+testservers::Dovecot* dovecot() {
+    return dovecotForAll->server();
 }
-
-// One Dovecot for the whole test process.
-testservers::Dovecot* dovecot = nullptr;
-
-class DovecotEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        m_server = testservers::Dovecot::Start({{"alice", "secret1"}});
-        dovecot = m_server.get();
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<testservers::Dovecot> m_server;
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DovecotEnvironment);
 
 class ReceiveMode : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
-        ASSERT_TRUE(dovecot);
+        ASSERT_TRUE(dovecot());
         for (const char* file : {"mirunero", "mirunero-logview"}) {
             fs::copy_file(fs::path(MIRUNERO_BIN_DIR) / file, fs::path(folder.Path()) / file);
         }
@@ -141,8 +124,8 @@ protected:
     }
 
     Desktop desktop;
-    TempDir folder;
-    TempDir scratch;
+    TempDirectory folder;
+    TempDirectory scratch;
     std::optional<Process> program;
 };
 
@@ -150,16 +133,16 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
     const std::string received3 = ReferenceStatusLine("3通のﾒｰﾙを受信しました", "received3");
     const std::string received2 = ReferenceStatusLine("2通のﾒｰﾙを受信しました", "received2");
     ASSERT_FALSE(SamePixels(received3, received2)) << "the status line's pixels tell nothing";
-    for (int n = 1; n <= 3; ++n) dovecot->Deliver("alice", japanese_mail::Message(n));
+    for (int n = 1; n <= 3; ++n) dovecot()->Deliver("alice", japanese_mail::Message(n));
 
     const std::string window = StartInReceiveMode();
     ASSERT_FALSE(window.empty());
-    TypeSettings(dovecot->server(), true);
+    TypeSettings(dovecot()->server(), true);
     ASSERT_TRUE(desktop.Key("Return"));  // Enter on Receive runs the receive
 
     EXPECT_TRUE(StatusBecomes(window, received3));
-    EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1) + Record(2) + Record(3));
-    EXPECT_EQ(dovecot->CountWaiting("alice"), 0);
+    EXPECT_EQ(ReadFileBytes(InFolder("popmail.log")), LogRecord(1) + LogRecord(2) + LogRecord(3));
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 0);
     EXPECT_TRUE(SaveWindow(window, SCREENSHOT_DIR "/receive-after-run.png"));
 
     ASSERT_TRUE(desktop.Key("alt+h"));  // ﾍﾙﾌﾟ(H)
@@ -174,7 +157,7 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
     ExitByMenu(window);
 
     // A second start shows what was stored: receiving at once reaches the same mailbox.
-    dovecot->Deliver("alice", japanese_mail::Message(4));
+    dovecot()->Deliver("alice", japanese_mail::Message(4));
     const std::string received1 = ReferenceStatusLine("1通のﾒｰﾙを受信しました", "received1");
     const std::string again = StartInReceiveMode();
     ASSERT_FALSE(again.empty());
@@ -182,8 +165,9 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
     EXPECT_TRUE(SaveWindow(again, SCREENSHOT_DIR "/receive-second-start.png"));
     ASSERT_TRUE(desktop.Key("Return"));
     EXPECT_TRUE(StatusBecomes(again, received1));
-    EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1) + Record(2) + Record(3) + Record(4));
-    EXPECT_EQ(dovecot->CountWaiting("alice"), 1);  // the delete option is unchecked again
+    EXPECT_EQ(ReadFileBytes(InFolder("popmail.log")),
+              LogRecord(1) + LogRecord(2) + LogRecord(3) + LogRecord(4));
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 1);  // the delete option is unchecked again
     ExitByMenu(again);
 }
 
@@ -205,7 +189,7 @@ TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaits) {
     ASSERT_TRUE(desktop.Key("Return"));
     EXPECT_TRUE(StatusBecomes(window, receiving1));
     EXPECT_TRUE(SaveWindow(window, SCREENSHOT_DIR "/receive-in-progress.png"));
-    EXPECT_EQ(ReadBytes(InFolder("popmail.log")), Record(1));
+    EXPECT_EQ(ReadFileBytes(InFolder("popmail.log")), LogRecord(1));
     program->Stop();  // the server's silence ends with the connection
     EXPECT_EQ(server.Received().back(), "RETR 2");
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "desktop.h"
+#include "test_files.h"
 
 namespace e2e {
 
@@ -19,7 +20,7 @@ public:
     bool Ready() const { return ready_; }
 
 private:
-    TempDir folder_;
+    TempDirectory folder_;
     std::optional<Process> sessionBus_;
     std::optional<Process> launcher_;
     bool ready_ = false;

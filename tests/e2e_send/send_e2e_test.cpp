@@ -29,11 +29,6 @@ const std::string kCompose = "ミルネロ";  // the first-run message has the s
 const std::string kSettings = "設定";
 const std::string kConfirm = "送信の確認";
 
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class SendEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -87,7 +82,7 @@ protected:
     AccessibilityBus accessibility{desktop};
     std::unique_ptr<testservers::Dovecot> mailboxes;
     std::unique_ptr<testservers::Smtpd> smtp;
-    TempDir folder;
+    TempDirectory folder;
     std::string screenshots;
     std::string window_;
 };
@@ -166,7 +161,7 @@ TEST_F(SendEndToEnd, FirstRunSettingsThenAJapaneseMailReachesTheServerAndTheLog)
     EXPECT_EQ(mail.defects, "");
 
     // The record, back in UTF-8 with the log's CR CR LF body line break shown as "\r\r\n".
-    const std::string log = sjis::ToUtf8(ReadBytes(folder.Path() + "/sendmail.log"));
+    const std::string log = sjis::ToUtf8(ReadFileBytes(folder.Path() + "/sendmail.log"));
     const std::string separator = std::string(47, '=') + "\r\n";
     ASSERT_THAT(log, HasSubstr("[ from  ] "));
     const std::size_t from = log.find("[ from  ] ");
@@ -178,7 +173,7 @@ TEST_F(SendEndToEnd, FirstRunSettingsThenAJapaneseMailReachesTheServerAndTheLog)
               "[ body  ] \r\n"
               "こんにちは。\r\r\n二行目：ｶﾀｶﾅも全角も届きます。\r\n" +
                   separator);
-    EXPECT_THAT(ReadBytes(folder.Path() + "/setup.ini"), HasSubstr("to=alice@localhost\r\n"));
+    EXPECT_THAT(ReadFileBytes(folder.Path() + "/setup.ini"), HasSubstr("to=alice@localhost\r\n"));
 
     // Tools > Show log opens the record in the log viewer.
     FocusWhen(kCompose, anyTexts);

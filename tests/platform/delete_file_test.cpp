@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "temp_directory.h"
+#include "test_files.h"
 
 namespace {
 

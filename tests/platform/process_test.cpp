@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "temp_directory.h"
+#include "test_files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "temp_directory.h"
+#include "test_files.h"
 
 namespace {
 

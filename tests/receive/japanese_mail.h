@@ -74,4 +74,12 @@ inline std::vector<std::string> Lines(int n) {
     return {"From: taro@example.jp", "To: alice@localhost", "Subject: " + Subject(n), "", Body(n)};
 }
 
+// The receive log's record for Message(n).
+inline std::string LogRecord(int n) {
+    const std::string separator = std::string(47, '=') + "\r\n";
+    std::string record = separator;
+    for (const std::string& line : Lines(n)) record += line + "\r\n";
+    return record + separator;
+}
+
 }  // namespace japanese_mail

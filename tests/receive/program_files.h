@@ -10,15 +10,7 @@
 #include <vector>
 
 #include "settings/settings_file.h"
-
-inline std::string ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+#include "test_files.h"
 
 class ProgramFiles {
 public:

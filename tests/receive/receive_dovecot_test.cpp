@@ -32,42 +32,26 @@ int WrappedBPOP3(const char* server, const char* user, const char* password, con
 
 namespace {
 
+using japanese_mail::LogRecord;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-testservers::Dovecot* dovecot = nullptr;
-
-class DovecotEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        m_server = testservers::Dovecot::Start({{"alice", "secret1"}});
-        dovecot = m_server.get();
-    }
-    void TearDown() override { m_server.reset(); }
-
-private:
-    std::unique_ptr<testservers::Dovecot> m_server;
-};
-const auto* const environment = testing::AddGlobalTestEnvironment(new DovecotEnvironment);
-
-std::string Record(int n) {
-    const std::string separator = std::string(47, '=') + "\r\n";
-    std::string record = separator;
-    for (const std::string& line : japanese_mail::Lines(n)) record += line + "\r\n";
-    return record + separator;
+auto* const dovecotForAll = testservers::DovecotForAllTests::Add({{"alice", "secret1"}});
+testservers::Dovecot* dovecot() {
+    return dovecotForAll->server();
 }
 
 class ReceiveFromDovecot : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(dovecot, nullptr);
-        dovecot->Clear("alice");
+        ASSERT_NE(dovecot(), nullptr);
+        dovecot()->Clear("alice");
         beforeRetrieve = nullptr;
     }
     void TearDown() override { beforeRetrieve = nullptr; }
 
     void DeliverMails(int count) {
-        for (int n = 1; n <= count; ++n) dovecot->Deliver("alice", japanese_mail::Message(n));
+        for (int n = 1; n <= count; ++n) dovecot()->Deliver("alice", japanese_mail::Message(n));
     }
 
     struct Options {
@@ -81,7 +65,7 @@ protected:
         headless::OnOpen(IDD_RECV, [&](headless::Window& w) {
             // The boxes show what the last run stored.
             for (int box : {IDC_POP3_SERVER, IDC_USER, IDC_PASSWORD}) w.ClearText(box);
-            w.Type(IDC_POP3_SERVER, dovecot->server());
+            w.Type(IDC_POP3_SERVER, dovecot()->server());
             w.Type(IDC_USER, "alice");
             w.Type(IDC_PASSWORD, options.password);
             if (options.deleteOnServer) w.Click(IDC_DELETE_ON_SERVER);
@@ -102,30 +86,30 @@ protected:
 TEST_F(ReceiveFromDovecot, EmptyMailbox) {
     EXPECT_EQ(Receive({}), "着信ﾒｰﾙはありません");
     EXPECT_FALSE(std::filesystem::exists(ProgramFiles::Log()));
-    EXPECT_THAT(ReadBytes(ProgramFiles::SetupIni()), HasSubstr("pass=secret1"));
+    EXPECT_THAT(ReadFileBytes(ProgramFiles::SetupIni()), HasSubstr("pass=secret1"));
 }
 
 TEST_F(ReceiveFromDovecot, ThreeMailsKeptOnTheServer) {
     DeliverMails(3);
     EXPECT_EQ(Receive({}), "3通のﾒｰﾙを受信しました");
-    EXPECT_EQ(ReadBytes(ProgramFiles::Log()), Record(1) + Record(2) + Record(3));
-    EXPECT_EQ(dovecot->CountWaiting("alice"), 3);
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1) + LogRecord(2) + LogRecord(3));
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 3);
     EXPECT_TRUE(ProgramFiles::SavedMailFiles().empty());
 }
 
 TEST_F(ReceiveFromDovecot, ThreeMailsDeletedOnTheServer) {
     DeliverMails(3);
     EXPECT_EQ(Receive({.deleteOnServer = true}), "3通のﾒｰﾙを受信しました");
-    EXPECT_EQ(ReadBytes(ProgramFiles::Log()), Record(1) + Record(2) + Record(3));
-    EXPECT_EQ(dovecot->CountWaiting("alice"), 0);
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1) + LogRecord(2) + LogRecord(3));
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 0);
     EXPECT_TRUE(ProgramFiles::SavedMailFiles().empty());
 }
 
 TEST_F(ReceiveFromDovecot, Apop) {
     DeliverMails(1);
     EXPECT_EQ(Receive({.apop = true}), "1通のﾒｰﾙを受信しました");
-    EXPECT_EQ(ReadBytes(ProgramFiles::Log()), Record(1));
-    EXPECT_THAT(ReadBytes(ProgramFiles::SetupIni()), HasSubstr("pass=secret1\r\n"));
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1));
+    EXPECT_THAT(ReadFileBytes(ProgramFiles::SetupIni()), HasSubstr("pass=secret1\r\n"));
 }
 
 TEST_F(ReceiveFromDovecot, WrongPassword) {
@@ -133,7 +117,7 @@ TEST_F(ReceiveFromDovecot, WrongPassword) {
     EXPECT_EQ(Receive({.password = "wrong"}), "ﾊﾟｽﾜｰﾄﾞが不正です");
     EXPECT_EQ(Receive({.password = "wrong", .apop = true}), "認証に失敗しました");
     EXPECT_FALSE(std::filesystem::exists(ProgramFiles::Log()));
-    EXPECT_EQ(dovecot->CountWaiting("alice"), 1);
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 1);
 }
 
 TEST_F(ReceiveFromDovecot, ServerNotReachable) {
@@ -160,18 +144,18 @@ TEST_F(ReceiveFromDovecot, LogUnwritableMidRunLosesNoMail) {
     };
     EXPECT_EQ(Receive({.deleteOnServer = true}),
               "2通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました");
-    EXPECT_EQ(ReadBytes(firstLog), Record(1));
+    EXPECT_EQ(ReadFileBytes(firstLog), LogRecord(1));
     std::filesystem::remove(firstLog);
     const std::vector<std::string> kept = ProgramFiles::SavedMailFiles();
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(ReadBytes(kept[0]), japanese_mail::Message(2));
-    EXPECT_EQ(dovecot->CountWaiting("alice"), 3);
+    EXPECT_EQ(ReadFileBytes(kept[0]), japanese_mail::Message(2));
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 3);
 
     beforeRetrieve = nullptr;
     std::filesystem::remove(ProgramFiles::Log());
     EXPECT_EQ(Receive({.deleteOnServer = true}), "3通のﾒｰﾙを受信しました");
-    EXPECT_EQ(ReadBytes(ProgramFiles::Log()), Record(1) + Record(2) + Record(3));
-    EXPECT_EQ(dovecot->CountWaiting("alice"), 0);
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1) + LogRecord(2) + LogRecord(3));
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 0);
 }
 
 }  // namespace

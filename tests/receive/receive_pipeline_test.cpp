@@ -67,14 +67,14 @@ protected:
 
 TEST_F(ReceiveRun, ThreeMailsAreLoggedInOrderAndTheirFilesRemoved) {
     library.mails = {{{"From: a", "", "本文１"}}, {{"二通目"}}, {{"三", "通目"}}};
-    WriteBytes(ProgramFiles::Log(), "earlier");
+    WriteFileBytes(ProgramFiles::Log(), "earlier");
     const auto drawn = Receive({});
 
     EXPECT_THAT(drawn, ElementsAre("ｻｰﾊﾞｰに接続中です", "1通目を受信中です", "2通目を受信中です",
                                    "3通目を受信中です", "3通のﾒｰﾙを受信しました"));
-    EXPECT_EQ(ReadBytes(ProgramFiles::Log()), "earlier" + Separator + "From: a\r\n\r\n本文１\r\n" +
-                                                  Separator + Separator + "二通目\r\n" + Separator +
-                                                  Separator + "三\r\n通目\r\n" + Separator);
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
+              "earlier" + Separator + "From: a\r\n\r\n本文１\r\n" + Separator + Separator +
+                  "二通目\r\n" + Separator + Separator + "三\r\n通目\r\n" + Separator);
     ASSERT_EQ(library.pop3Calls.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         const fake::Pop3Call& call = library.pop3Calls[i];
@@ -109,7 +109,7 @@ TEST_F(ReceiveRun, DeleteAndApopChangeTheCommandAndPasswordButNotTheStoredOne) {
 
 TEST_F(ReceiveRun, SettingsAreStoredBeforeAnyContactAsTyped) {
     library.beforeRetrieve = [](int) {
-        EXPECT_THAT(ReadBytes(ProgramFiles::SetupIni()),
+        EXPECT_THAT(ReadFileBytes(ProgramFiles::SetupIni()),
                     testing::HasSubstr("pop3= pop.example.jp"));
         EXPECT_EQ(Setting("user"), "ユーザ");
         EXPECT_EQ(Setting("pass"), "");
@@ -134,10 +134,10 @@ TEST_F(ReceiveRun, FirstFailureIsExplainedByTheFirstMatchingPhrase) {
     for (const auto& c : cases) {
         fake::Reset();
         library.failure = c.reason;
-        WriteBytes(ProgramFiles::Log(), "kept");
+        WriteFileBytes(ProgramFiles::Log(), "kept");
         const auto drawn = Receive({});
         EXPECT_EQ(drawn.empty() ? "" : drawn.back(), c.status) << c.reason;
-        EXPECT_EQ(ReadBytes(ProgramFiles::Log()), "kept");
+        EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), "kept");
         EXPECT_THAT(library.calls,
                     ElementsAre("BPOP3", "BFreeArray retrieval", "BFreeArray other"));
     }
@@ -155,7 +155,7 @@ TEST_F(ReceiveRun, MailWithoutDecodedLinesIsCountedAndItsFileKept) {
     library.mails = {{{"one"}}, {{}, 0}, {{}, -1}, {{"four"}}};
     const auto drawn = Receive({});
     EXPECT_EQ(drawn.back(), "4通のﾒｰﾙを受信しました");
-    EXPECT_EQ(ReadBytes(ProgramFiles::Log()),
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
               Separator + "one\r\n" + Separator + Separator + "four\r\n" + Separator);
     EXPECT_THAT(ProgramFiles::SavedMailFiles(),
                 ElementsAre(library.savedFiles[1], library.savedFiles[2]));
@@ -178,7 +178,7 @@ TEST_F(ReceiveRun, DecodedLinesPastTheArrayAreNotRead) {
     Receive({});
     std::string expected = Separator;
     for (int i = 0; i < 256; ++i) expected += "x\r\n";
-    EXPECT_EQ(ReadBytes(ProgramFiles::Log()), expected + Separator);
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), expected + Separator);
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ TEST_F(RecvWindow, FirstOpeningWithoutSetupIni) {
 
 TEST_F(RecvWindow, StoredSettingsComeBackWholeAndTheOptionsUnchecked) {
     const std::string longPassword(150, 'p');  // longer than the box lets one type
-    WriteBytes(ProgramFiles::SetupIni(),
-               "[setup]\r\npop3=pop.example.jp\r\nuser=ユーザ\r\npass=" + longPassword + "\r\n");
+    WriteFileBytes(
+        ProgramFiles::SetupIni(),
+        "[setup]\r\npop3=pop.example.jp\r\nuser=ユーザ\r\npass=" + longPassword + "\r\n");
     Run([&](headless::Window& w) {
         EXPECT_EQ(w.Text(IDC_POP3_SERVER), "pop.example.jp");
         EXPECT_EQ(w.Text(IDC_USER), "ユーザ");
@@ -76,7 +77,7 @@ TEST_F(RecvWindow, EnterOnReceiveRunsTheReceiveAndElsewhereCloses) {
 }
 
 TEST_F(RecvWindow, EnterWithAnOverlongStoredPasswordKeepsTheWindowOpen) {
-    WriteBytes(ProgramFiles::SetupIni(), "[setup]\r\npass=" + std::string(101, 'p') + "\r\n");
+    WriteFileBytes(ProgramFiles::SetupIni(), "[setup]\r\npass=" + std::string(101, 'p') + "\r\n");
     Run([](headless::Window& w) {
         w.Focus(IDC_POP3_SERVER);
         w.PressEnter();
@@ -98,10 +99,10 @@ TEST_F(RecvWindow, ExitEndsAtOnceWithoutAQuestion) {
 }
 
 TEST_F(RecvWindow, ClearLogEmptiesOrCreatesTheLogWithoutAQuestion) {
-    WriteBytes(ProgramFiles::Log(), "old record\r\n");
+    WriteFileBytes(ProgramFiles::Log(), "old record\r\n");
     Run([](headless::Window& w) {
         w.ChooseMenu(ID_CLEAR_LOG);
-        EXPECT_EQ(ReadBytes(ProgramFiles::Log()), "");
+        EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), "");
         EXPECT_EQ(w.Text(IDC_RECV_STATUS), "ﾛｸﾞをｸﾘｱしました");
         std::filesystem::remove(ProgramFiles::Log());
         w.ChooseMenu(ID_CLEAR_LOG);
@@ -147,17 +148,17 @@ TEST_F(RecvWindow, ShowLogOpensPopmailLogInTheViewer) {
     const std::string viewer = ModuleFilePath("mirunero-logview");
     const std::string argumentFile = ModuleFilePath("viewer-argument");
     std::filesystem::remove(argumentFile);
-    WriteBytes(viewer,
-               "#!/bin/sh\nprintf '%s' \"$1\" > \"$0-argument.new\" && "
-               "mv \"$0-argument.new\" \"" +
-                   argumentFile + "\"\n");
+    WriteFileBytes(viewer,
+                   "#!/bin/sh\nprintf '%s' \"$1\" > \"$0-argument.new\" && "
+                   "mv \"$0-argument.new\" \"" +
+                       argumentFile + "\"\n");
     std::filesystem::permissions(viewer, std::filesystem::perms(0700));
     Run([](headless::Window& w) {
         w.ChooseMenu(ID_SHOW_LOG);
         w.PressEscape();
     });
     for (int i = 0; i < 500 && !std::filesystem::exists(argumentFile); ++i) usleep(20000);
-    EXPECT_EQ(ReadBytes(argumentFile), ProgramFiles::Log());
+    EXPECT_EQ(ReadFileBytes(argumentFile), ProgramFiles::Log());
     std::filesystem::remove(viewer);
     std::filesystem::remove(argumentFile);
 }

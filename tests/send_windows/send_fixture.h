@@ -8,11 +8,11 @@
 #include <functional>
 #include <string>
 
-#include "../platform/temp_directory.h"
 #include "framework/headless/headless.h"
 #include "resources/resource.h"
 #include "send/send_dlg.h"
 #include "settings/settings_file.h"
+#include "test_files.h"
 
 class SendWindowTest : public ::testing::Test {
 protected:

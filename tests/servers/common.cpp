@@ -17,27 +17,6 @@
 
 namespace testservers {
 
-TempDir::TempDir() {
-    char name[] = "/tmp/mirunero-test.XXXXXX";
-    if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
-    m_path = name;
-    // The servers' own users (dovecot, mail) must be able to enter it.
-    chmod(name, 0755);
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::vector<std::string> TempDir::Files() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_path))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 int FreePort() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -78,13 +57,6 @@ bool WaitUntilGreeting(int port, std::string_view greeting, int timeoutMs) {
         usleep(10000);
     }
     return false;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 }  // namespace testservers

@@ -62,9 +62,15 @@ std::string Config(const std::string& d, int port) {
 
 }  // namespace
 
+DovecotForAllTests* DovecotForAllTests::Add(std::vector<MailUser> users) {
+    auto* environment = new DovecotForAllTests(std::move(users));
+    testing::AddGlobalTestEnvironment(environment);  // owned by GoogleTest from here
+    return environment;
+}
+
 std::unique_ptr<Dovecot> Dovecot::Start(const std::vector<MailUser>& users) {
     std::unique_ptr<Dovecot> server(new Dovecot());
-    const std::string& d = server->m_dir.path();
+    const std::string& d = server->m_dir.Path();
     for (const char* sub : {"/run", "/state", "/mail"}) fs::create_directories(d + sub);
     std::string passwords;
     for (const MailUser& user : users) {
@@ -106,7 +112,7 @@ std::string Dovecot::server() const {
 }
 
 std::string Dovecot::Maildir(const std::string& user) const {
-    return m_dir.path() + "/mail/" + user + "/Maildir";
+    return m_dir.Path() + "/mail/" + user + "/Maildir";
 }
 
 void Dovecot::Deliver(const std::string& user, std::string_view rawMessage) {
@@ -131,7 +137,7 @@ std::vector<std::string> Dovecot::Messages(const std::string& user) const {
         return fs::path(a).filename() < fs::path(b).filename();
     });
     std::vector<std::string> messages;
-    for (const std::string& path : paths) messages.push_back(ReadFile(path));
+    for (const std::string& path : paths) messages.push_back(ReadFileBytes(path));
     return messages;
 }
 

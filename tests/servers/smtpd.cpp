@@ -78,7 +78,7 @@ Delivery ParseDelivery(std::string_view stored) {
 
 std::unique_ptr<Smtpd> Smtpd::Start(Dovecot& mailboxes) {
     std::unique_ptr<Smtpd> server(new Smtpd(mailboxes));
-    const std::string& dir = server->m_dir.path();
+    const std::string& dir = server->m_dir.Path();
     fs::create_directories(kSpool);  // the mount point
     fs::create_directories(dir + "/spool");
     chmod((dir + "/spool").c_str(), 0711);  // the server insists on it
@@ -87,7 +87,7 @@ std::unique_ptr<Smtpd> Smtpd::Start(Dovecot& mailboxes) {
     server->m_pid = fork();
     if (server->m_pid == 0) RunIsolated(dir);
     if (!WaitUntilGreeting(server->m_port, "220", 5000)) {
-        ADD_FAILURE() << "OpenSMTPD did not start: " << ReadFile(dir + "/smtpd.log");
+        ADD_FAILURE() << "OpenSMTPD did not start: " << ReadFileBytes(dir + "/smtpd.log");
         return nullptr;
     }
     return server;

@@ -21,29 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "test_files.h"
+
 namespace testservers {
-
-// A temporary folder that the mail users may enter; removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return m_path; }
-    // Names of the files directly inside, sorted.
-    std::vector<std::string> Files() const;
-
-private:
-    std::string m_path;
-};
 
 // A port on 127.0.0.1 that nothing listens on at the moment.
 int FreePort();
 // Waits until a server on 127.0.0.1:port greets with a line starting with greeting, or the
 // time is up. (A server stopped before it has fully started can take seconds to stop.)
 bool WaitUntilGreeting(int port, std::string_view greeting, int timeoutMs);
-std::string ReadFile(const std::string& path);
 
 struct MailUser {
     std::string name;
@@ -60,7 +48,7 @@ public:
 
     std::string server() const;  // "127.0.0.1:port"
     int port() const { return m_port; }
-    const std::string& root() const { return m_dir.path(); }
+    const std::string& root() const { return m_dir.Path(); }
     std::string Maildir(const std::string& user) const;
     const std::vector<std::string>& users() const { return m_users; }
 
@@ -75,11 +63,28 @@ public:
 
 private:
     Dovecot() = default;
-    TempDir m_dir;
+    TempDirectory m_dir;
     pid_t m_pid = -1;
     int m_port = 0;
     int m_delivered = 0;
     std::vector<std::string> m_users;
+};
+
+// One Dovecot for every test of a test program: started before the first test, stopped after
+// the last. Register it once at namespace scope:
+//   auto* const dovecot = testservers::DovecotForAllTests::Add({{"alice", "secret1"}});
+// and reach the server as dovecot->server() (nullptr when it did not start).
+class DovecotForAllTests : public testing::Environment {
+public:
+    static DovecotForAllTests* Add(std::vector<MailUser> users);
+    void SetUp() override { m_server = Dovecot::Start(m_users); }
+    void TearDown() override { m_server.reset(); }
+    Dovecot* server() const { return m_server.get(); }
+
+private:
+    explicit DovecotForAllTests(std::vector<MailUser> users) : m_users(std::move(users)) {}
+    std::vector<MailUser> m_users;
+    std::unique_ptr<Dovecot> m_server;
 };
 
 // One message as the SMTP server delivered it.
@@ -106,7 +111,7 @@ public:
 private:
     Smtpd(Dovecot& mailboxes) : m_mailboxes(mailboxes) {}
     Dovecot& m_mailboxes;
-    TempDir m_dir;
+    TempDirectory m_dir;
     pid_t m_pid = -1;
     int m_port = 0;
 };

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "../platform/temp_directory.h"
 #include "platform/file_error.h"
 #include "settings/settings_file.h"
+#include "test_files.h"
 
 namespace {
 

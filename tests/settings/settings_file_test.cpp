@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "../platform/temp_directory.h"
+#include "test_files.h"
 
 namespace {
 

@@ -73,12 +73,12 @@ class ComposeTest : public testing::Test {
 protected:
     std::string Compose(const mail::OutgoingMail& m) {
         std::string message = mail::ComposeMessage(m, 1800000000);
-        std::ofstream(dir.path() + "/m.eml", std::ios::binary) << message;
+        std::ofstream(dir.Path() + "/m.eml", std::ios::binary) << message;
         return message;
     }
-    PythonReading Read() { return ReadWithPython(dir.path() + "/m.eml"); }
+    PythonReading Read() { return ReadWithPython(dir.Path() + "/m.eml"); }
 
-    testservers::TempDir dir;
+    TempDirectory dir;
 };
 
 // Every line ends in CR LF and holds at most 998 bytes.

@@ -42,13 +42,13 @@ protected:
         error[79] = '\0';
         Fetch fetch;
         fetch.result = BPOP3(server.c_str(), user.c_str(), password.c_str(), command.c_str(),
-                             dir.path().c_str(), &array, error);
+                             dir.Path().c_str(), &array, error);
         if (array.slot[1]) fetch.file = array.slot[1];
         if (fetch.result <= 0) fetch.error = error;
         return fetch;
     }
 
-    testservers::TempDir dir;
+    TempDirectory dir;
     MailArray array{};
 };
 
@@ -83,13 +83,13 @@ TEST_F(DovecotTest, SavesEveryMessageExactlyAndEndsWithDoesNotExist) {
     for (int n = 1; n <= 3; ++n) {
         Fetch fetch = Call(dovecot->server(), "alice", "secret1", "SAVE " + std::to_string(n));
         ASSERT_EQ(fetch.result, 1) << fetch.error;
-        EXPECT_EQ(fetch.file.rfind(dir.path() + "/", 0), 0u) << fetch.file;
+        EXPECT_EQ(fetch.file.rfind(dir.Path() + "/", 0), 0u) << fetch.file;
         files.push_back(fetch.file);
     }
-    EXPECT_EQ(testservers::ReadFile(files[0]), kFirst);
-    EXPECT_EQ(testservers::ReadFile(files[1]), kSecond);
+    EXPECT_EQ(ReadFileBytes(files[0]), kFirst);
+    EXPECT_EQ(ReadFileBytes(files[1]), kSecond);
     // The server ends the last line for the transfer; nothing else changes.
-    EXPECT_EQ(testservers::ReadFile(files[2]), kThird + "\r\n");
+    EXPECT_EQ(ReadFileBytes(files[2]), kThird + "\r\n");
 
     Fetch end = Call(dovecot->server(), "alice", "secret1", "SAVE 4");
     EXPECT_EQ(end.result, 0);
@@ -159,7 +159,7 @@ TEST_F(DovecotTest, WrongPasswordsGiveTheirReasons) {
 }
 
 int CountLogins(testservers::Dovecot* dovecot) {
-    std::string log = testservers::ReadFile(dovecot->root() + "/dovecot.log");
+    std::string log = ReadFileBytes(dovecot->root() + "/dovecot.log");
     int logins = 0;
     for (std::size_t at = 0; (at = log.find("Login: user=<alice>", at)) != std::string::npos; ++at)
         ++logins;
@@ -180,8 +180,7 @@ TEST_F(DovecotTest, ReceiveRunOfThousandsUsesOneSession) {
             EXPECT_THAT(fetch.error, HasSubstr(std::to_string(n) + " does not exist."));
             break;
         }
-        ASSERT_EQ(testservers::ReadFile(fetch.file),
-                  "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n");
+        ASSERT_EQ(ReadFileBytes(fetch.file), "Subject: " + std::to_string(n) + "\r\n\r\nbody\r\n");
         unlink(fetch.file.c_str());
     }
     BFreeArray(&array);
@@ -198,7 +197,7 @@ TEST_F(DovecotTest, LargeMessageArrivesWhole) {
     dovecot->Deliver("alice", message);
     Fetch fetch = Call(dovecot->server(), "alice", "secret1", "SAVE 1");
     ASSERT_EQ(fetch.result, 1) << fetch.error;
-    EXPECT_TRUE(testservers::ReadFile(fetch.file) == message);
+    EXPECT_TRUE(ReadFileBytes(fetch.file) == message);
 }
 
 TEST_F(DovecotTest, NeverOverwritesAFileAndSavesEachCallAnew) {
@@ -208,15 +207,15 @@ TEST_F(DovecotTest, NeverOverwritesAFileAndSavesEachCallAnew) {
     ASSERT_EQ(first.result, 1);
     ASSERT_EQ(again.result, 1);
     EXPECT_NE(first.file, again.file);
-    EXPECT_EQ(testservers::ReadFile(first.file), kSecond);
-    EXPECT_EQ(testservers::ReadFile(again.file), kSecond);
+    EXPECT_EQ(ReadFileBytes(first.file), kSecond);
+    EXPECT_EQ(ReadFileBytes(again.file), kSecond);
 }
 
 TEST_F(DovecotTest, UnwritableDirectoryFailsWithAReasonAndDeletesNothing) {
     dovecot->Deliver("alice", kSecond);
     char error[80] = "";
     EXPECT_EQ(BPOP3(dovecot->server().c_str(), "alice", "secret1", "SAVD 1",
-                    (dir.path() + "/missing").c_str(), &array, error),
+                    (dir.Path() + "/missing").c_str(), &array, error),
               0);
     EXPECT_THAT(error, HasSubstr("Cannot save the message"));
     EXPECT_EQ(array.slot[1], nullptr);
@@ -390,7 +389,7 @@ TEST_F(Pop3Test, KeepsLineEndsAsSentAndUndoesDotStuffing) {
                                 ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")}));
     Fetch fetch = Call(peer.server(), "u", "p", "SAVE 2");
     ASSERT_EQ(fetch.result, 1) << fetch.error;
-    EXPECT_EQ(testservers::ReadFile(fetch.file), "A: 1\n\r\n.x\r\nbare\rcr\r\n..\r\n \r\n");
+    EXPECT_EQ(ReadFileBytes(fetch.file), "A: 1\n\r\n.x\r\nbare\rcr\r\n..\r\n \r\n");
 }
 
 TEST(FreeArray, HarmlessOnEmptyAndReleasedArrays) {

@@ -236,17 +236,17 @@ TEST_F(RealServersTest, JapaneseMailArrivesAndIsFetchedBackWhole) {
     EXPECT_THAT(bob[0].message, Not(HasSubstr("bob")));
 
     // Fetched over POP3, first kept and then deleted on the server.
-    testservers::TempDir dir;
+    TempDirectory dir;
     MailArray array{};
     char error[80] = "";
-    ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "secret1", "SAVE 1", dir.path().c_str(),
+    ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "secret1", "SAVE 1", dir.Path().c_str(),
                     &array, error),
               1)
         << error;
     std::string saved = array.slot[1];
     BFreeArray(&array);
     EXPECT_EQ(pop3->CountWaiting("alice"), 1);
-    ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "a secret1", "SAVD 1", dir.path().c_str(),
+    ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "a secret1", "SAVD 1", dir.Path().c_str(),
                     &array, error),
               1)
         << error;
@@ -255,7 +255,7 @@ TEST_F(RealServersTest, JapaneseMailArrivesAndIsFetchedBackWhole) {
 
     // Our own decoder gives back exactly the texts that were sent...
     MailArray lines{};
-    int n = BMIME("get", saved.c_str(), dir.path().c_str(), &lines, error);
+    int n = BMIME("get", saved.c_str(), dir.Path().c_str(), &lines, error);
     std::vector<std::string> decoded;
     for (int i = 1; i <= n; ++i) decoded.push_back(lines.slot[i]);
     BFreeArray(&lines);

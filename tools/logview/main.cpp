@@ -82,12 +82,7 @@ GtkWidget* Notice(const std::string& text) {
 void UseFixedFont() {
     const std::string css = std::string("textview, label { font-family: \"") +
                             U8(gtkbackend::kFixedFontFamily) + "\"; font-size: 10pt; }";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                              GTK_STYLE_PROVIDER(provider),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+    gtkbackend::AddStyleSheet(css);
 }
 
 }  // namespace

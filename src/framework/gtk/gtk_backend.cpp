@@ -42,12 +42,7 @@ void LoadStyle() {
                             // Message boxes: buttons of a usual size, off the window's edge.
                             ".dialog-action-box { margin: 0 10px 10px 10px; }\n"
                             ".dialog-action-area button { min-width: 72px; padding: 3px 6px; }\n";
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                              GTK_STYLE_PROVIDER(provider),
-                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-    g_object_unref(provider);
+    AddStyleSheet(css);
 }
 
 DialogUnits UnitsFor(const res::DialogTemplate& dialog) {
