@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
     if (argc > 2 && std::string(argv[1]) == "--measure") {
         return Measure(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     }
-    char pattern[] = "/tmp/bench_mime.XXXXXX";
+    char pattern[] = "/tmp/mime_bench.XXXXXX";
     if (mkdtemp(pattern) == nullptr) return 1;
     const std::string dir = pattern;
 
