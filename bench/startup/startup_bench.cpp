@@ -138,10 +138,14 @@ int main(int argc, char** argv) {
     row("bare window", bare);
     row("bare window, Japanese", bareText);
     row("program", program);
-    if (bare.medianMillis > 0 && bare.medianMiB > 0) {
-        std::printf("ratio: time %.2fx, memory %.2fx (target: at most 1.30x each)\n",
-                    program.medianMillis / bare.medianMillis, program.medianMiB / bare.medianMiB);
-    }
+    const auto ratio = [&program](const char* yardstick, const Summary& s) {
+        if (s.medianMillis <= 0 || s.medianMiB <= 0) return;
+        std::printf("ratio to the %s: time %.2fx, memory %.2fx (target: at most 1.30x each)\n",
+                    yardstick, program.medianMillis / s.medianMillis,
+                    program.medianMiB / s.medianMiB);
+    };
+    ratio("bare window", bare);
+    ratio("bare window with Japanese", bareText);
     XCloseDisplay(display);
     return program.failed || bare.failed || bareText.failed ? 1 : 0;
 }
