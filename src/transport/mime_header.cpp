@@ -51,12 +51,14 @@ struct EncodedWord {
     std::size_t end;      // just after the word
 };
 
-std::string DecodeQ(std::string_view text) {
+// Undoes the hex escapes of header texts: =XX in Q-encoded words (where '_' stands for a
+// space) and %XX in RFC 2231 values. A malformed escape stays as it is.
+std::string HexUnescaped(std::string_view text, char escape, bool underscoreIsSpace) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_') {
+        if (underscoreIsSpace && text[i] == '_') {
             out += ' ';
-        } else if (text[i] == '=' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        } else if (text[i] == escape && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
                    HexValue(text[i + 2]) >= 0) {
             out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
@@ -96,24 +98,10 @@ bool ParseEncodedWord(std::string_view value, std::size_t start, EncodedWord& wo
         base64.Decode(text, word.bytes);
         base64.Finish(word.bytes);
     } else {
-        word.bytes = DecodeQ(text);
+        word.bytes = HexUnescaped(text, '=', true);
     }
     word.end = value.compare(textEnd, 2, "?=") == 0 ? textEnd + 2 : textEnd;
     return true;
-}
-
-std::string PercentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -213,7 +201,7 @@ std::string StructuredField::Parameter(std::string_view name) const {
                 value.remove_prefix(language + 1);
             }
         }
-        bytes += PercentDecoded(value);
+        bytes += HexUnescaped(value, '%', false);
     };
     if (const Entry* p = Find(base + "*")) {
         appendExtended(p->value, true);
