@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -224,7 +225,54 @@ bool Desktop::Focus(const std::string& windowId) {
     return r.finished && r.status == 0;
 }
 
+void Desktop::MapCharacters(const std::string& utf8Text) {
+    std::vector<KeySym> wanted;
+    for (std::size_t i = 0; i < utf8Text.size();) {
+        const unsigned char lead = utf8Text[i];
+        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (length > 1) {
+            unsigned long code = lead & (0x7F >> length);
+            for (int k = 1; k < length && i + k < utf8Text.size(); ++k) {
+                code = code << 6 | (static_cast<unsigned char>(utf8Text[i + k]) & 0x3F);
+            }
+            wanted.push_back(code < 0x100 ? code : 0x01000000 | code);  // X's Unicode keysyms
+        }
+        i += length;
+    }
+    if (wanted.empty()) return;
+    ::Display* x = XOpenDisplay(display_.c_str());
+    if (!x) return;
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(x, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(x, minCode, maxCode - minCode + 1, &perCode);
+    const auto symbols = [&](int code) { return map + (code - minCode) * perCode; };
+    const auto mapped = [&](KeySym sym) {
+        for (int code = minCode; code <= maxCode; ++code) {
+            if (std::find(symbols(code), symbols(code) + perCode, sym) != symbols(code) + perCode) {
+                return true;
+            }
+        }
+        return false;
+    };
+    int code = maxCode;
+    for (KeySym sym : wanted) {
+        if (mapped(sym)) continue;
+        while (code >= minCode &&
+               std::any_of(symbols(code), symbols(code) + perCode, [](KeySym s) { return s; })) {
+            --code;
+        }
+        if (code < minCode) break;    // no free key left: xdotool remaps for the rest
+        KeySym both[2] = {sym, sym};  // the same with and without Shift
+        XChangeKeyboardMapping(x, code, 2, both, 1);
+        std::fill(symbols(code), symbols(code) + perCode, sym);
+    }
+    XFree(map);
+    XSync(x, False);
+    XCloseDisplay(x);
+}
+
 bool Desktop::Type(const std::string& utf8Text) {
+    MapCharacters(utf8Text);
     const auto timeout = 5s + Millis(50 * utf8Text.size());
     const CommandResult r = RunCommand({"xdotool", "type", utf8Text}, display_, timeout);
     return r.finished && r.status == 0;

@@ -62,7 +62,9 @@ public:
     std::optional<std::string> WaitForWindow(const std::string& title, Millis timeout = 10s);
     bool WaitForWindowGone(const std::string& title, Millis timeout = 10s);
     bool Focus(const std::string& windowId);
-    // xdotool type with its default delay, which Japanese text needs.
+    // xdotool type with its default delay, which Japanese text needs. Characters that the
+    // keyboard map lacks are given keys of their own first, so that xdotool need not remap a
+    // key while it types: a program reading the map at that moment could lose a character.
     bool Type(const std::string& utf8Text);
     // Key names as xdotool knows them: "Escape", "Return", "alt+f", "shift+Tab".
     bool Key(const std::string& keys);
@@ -77,6 +79,7 @@ public:
     bool ScreenshotWindow(const std::string& windowId, const std::string& pngPath);
 
 private:
+    void MapCharacters(const std::string& utf8Text);
     std::optional<Process> server_;
     std::string display_;
 };
