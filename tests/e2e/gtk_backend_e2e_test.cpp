@@ -12,7 +12,7 @@
 #include "desktop.h"
 #include "framework/dialog.h"
 #include "framework/gtk/gtk_backend.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "test_files.h"
 #include "text/sjis.h"
 
@@ -31,7 +31,8 @@ public:
         char name[] = "gtk_backend_e2e_test";
         char* args[] = {name, nullptr};
         char** argv = args;
-        backend = gtkbackend::GtkBackend::Start(argc, argv);
+        fw::SetResources(&res::Program());
+        backend = gtkbackend::GtkBackend::Start(argc, argv, IDI_APP);
         ASSERT_TRUE(backend);
         fw::SetBackend(backend.get());
         fw::SetApplicationName("gtktest");

@@ -6,12 +6,13 @@
 
 #include "framework/gtk/icons.h"
 #include "framework/gtk/signal.h"
+#include "framework/resources.h"
 #include "text/sjis.h"
 
 namespace gtkbackend {
 namespace {
 
-using res::ControlKind;
+using fw::ControlKind;
 
 // List views hold their texts in a store with this many text columns; the windows use two.
 constexpr int kListColumns = 8;
@@ -68,8 +69,8 @@ GtkWidget* Framed(GtkWidget* child, GtkShadowType shadow) {
     return frame;
 }
 
-bool HasBorder(const res::ControlTemplate& layout) {
-    return layout.Has(res::Border) || layout.Has(res::ClientEdge) || layout.Has(res::StaticEdge);
+bool HasBorder(const fw::ControlTemplate& layout) {
+    return layout.Has(fw::Border) || layout.Has(fw::ClientEdge) || layout.Has(fw::StaticEdge);
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ std::string MnemonicLabel(std::string_view sjisText) {
     return label;
 }
 
-DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owner,
+DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner,
                            fw::WindowEvents& events, DialogUnits units)
     : dialog_(dialog),
       events_(events),
@@ -102,7 +103,7 @@ DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owne
     gtk_window_set_resizable(window_, FALSE);
     // Windows with the system-modal style stay above the others, and so do the windows and
     // message boxes they own.
-    keepAbove_ = dialog.Has(res::SystemModal) || (owner && owner->KeepsAbove());
+    keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
     gtk_window_set_keep_above(window_, keepAbove_);
     if (owner) {
         gtk_window_set_transient_for(window_, owner->Widget());
@@ -120,7 +121,7 @@ DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owne
     gtk_box_pack_start(GTK_BOX(box), fixed, TRUE, TRUE, 0);
 
     controls_.reserve(dialog.controls.size());
-    for (const res::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
+    for (const fw::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
     for (Control& control : controls_) ConnectControl(control);
     gtk_widget_show_all(box);
 
@@ -145,13 +146,13 @@ DialogWindow::~DialogWindow() {
 }
 
 void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
-    const res::MenuTemplate* menu = res::FindMenu(menuId);
+    const fw::MenuTemplate* menu = fw::FindMenu(menuId);
     if (!menu) return;
     GtkWidget* bar = gtk_menu_bar_new();
-    for (const res::MenuPopup& popup : menu->popups) {
+    for (const fw::MenuPopup& popup : menu->popups) {
         GtkWidget* title = gtk_menu_item_new_with_mnemonic(MnemonicLabel(popup.text).c_str());
         GtkWidget* items = gtk_menu_new();
-        for (const res::MenuItem& item : popup.items) {
+        for (const fw::MenuItem& item : popup.items) {
             if (item.IsSeparator()) {
                 gtk_menu_shell_append(GTK_MENU_SHELL(items), gtk_separator_menu_item_new());
                 continue;
@@ -169,7 +170,7 @@ void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
 }
 
-void DialogWindow::AddControl(GtkFixed* fixed, const res::ControlTemplate& layout) {
+void DialogWindow::AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout) {
     Control control = MakeControl(layout);
     int height = units_.Y(layout.height);
     // A drop-down combo box's template height includes its list; the box shows one line.
@@ -180,7 +181,7 @@ void DialogWindow::AddControl(GtkFixed* fixed, const res::ControlTemplate& layou
     controls_.push_back(std::move(control));
 }
 
-DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& layout) {
+DialogWindow::Control DialogWindow::MakeControl(const fw::ControlTemplate& layout) {
     Control control{&layout, nullptr, nullptr, std::string(layout.text)};
     GtkWidget* widget = nullptr;
     switch (layout.kind) {
@@ -204,7 +205,7 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& layo
         case ControlKind::Label: {
             GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
             gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
-            gtk_label_set_yalign(GTK_LABEL(label), layout.Has(res::StaticEdge) ? 0.5f : 0.0f);
+            gtk_label_set_yalign(GTK_LABEL(label), layout.Has(fw::StaticEdge) ? 0.5f : 0.0f);
             if (layout.height >= 16) {
                 gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
                 gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
@@ -214,31 +215,32 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& layo
             }
             // A fixed caption one line high keeps to its line, rather than wrapping below
             // its box where the dialog font is a little wider than the template's.
-            widget = layout.Has(res::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
+            widget = layout.Has(fw::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
             control.focus = nullptr;
             break;
         }
         case ControlKind::Edit:
-            if (layout.Has(res::Multiline)) {
+            if (layout.Has(fw::Multiline)) {
                 GtkWidget* view = gtk_text_view_new();
-                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), layout.Has(res::AutoHScroll)
+                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), layout.Has(fw::AutoHScroll)
                                                                      ? GTK_WRAP_NONE
                                                                      : GTK_WRAP_WORD_CHAR);
                 gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
                 widget = gtk_scrolled_window_new(nullptr, nullptr);
                 gtk_scrolled_window_set_policy(
                     GTK_SCROLLED_WINDOW(widget),
-                    layout.Has(res::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
-                    layout.Has(res::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
+                    layout.Has(fw::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+                    layout.Has(fw::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
                 gtk_scrolled_window_set_shadow_type(
-                    GTK_SCROLLED_WINDOW(widget), HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+                    GTK_SCROLLED_WINDOW(widget),
+                    HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
                 gtk_container_add(GTK_CONTAINER(widget), view);
                 control.focus = view;
             } else {
                 widget = gtk_entry_new();
                 gtk_entry_set_has_frame(GTK_ENTRY(widget), HasBorder(layout));
                 gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
-                if (layout.Has(res::Password)) {
+                if (layout.Has(fw::Password)) {
                     gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
                     gtk_entry_set_invisible_char(GTK_ENTRY(widget), '*');
                     gtk_entry_set_input_purpose(GTK_ENTRY(widget), GTK_INPUT_PURPOSE_PASSWORD);
@@ -258,16 +260,16 @@ DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& layo
             GtkListStore* store = gtk_list_store_newv(kListColumns, types.data());
             GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
             g_object_unref(store);
-            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !layout.Has(res::NoColumnHeader));
+            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !layout.Has(fw::NoColumnHeader));
             gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
             gtk_tree_selection_set_mode(
                 gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
-                layout.Has(res::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
+                layout.Has(fw::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
             widget = gtk_scrolled_window_new(nullptr, nullptr);
             gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_AUTOMATIC,
                                            GTK_POLICY_AUTOMATIC);
-            gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget),
-                                                HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+            gtk_scrolled_window_set_shadow_type(
+                GTK_SCROLLED_WINDOW(widget), HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
             gtk_container_add(GTK_CONTAINER(widget), view);
             control.focus = view;
             control.text.clear();
