@@ -3,6 +3,7 @@
 
 #include "framework/dialog.h"
 #include "framework/headless/headless.h"
+#include "framework/typing_limit.h"
 #include "platform/file_error.h"
 #include "test_windows.h"
 
@@ -90,6 +91,27 @@ TEST(DataExchange, TypingStopsAtTheByteLimitWithoutSplittingACharacter) {
     dlg.m_server = "";
     EXPECT_EQ(dlg.DoModal(), IDOK);
     EXPECT_EQ(dlg.m_server, "abc日本語ｶ");
+}
+
+// What a limited box takes of a paste or of typed text, on every backend.
+TEST(TypingLimit, TakesWhatFitsOnACharacterBoundaryAndLineBreaksWhole) {
+    struct Case {
+        std::size_t current, limit;
+        std::string_view insertion, fits;
+    };
+    const Case cases[] = {
+        {0, 0, "no limit", "no limit"},
+        {0, 5, "abcdefg", "abcde"},
+        {0, 5, "ab日本", "ab日"},        // the second character would need 2 of 1 left
+        {0, 5, "ab\r\n\r\n", "ab\r\n"},  // a line break whole or not at all
+        {4, 5, "\r\nx", ""},
+        {5, 5, "x", ""},
+        {9, 5, "x", ""},  // a text the program set beyond the limit
+        {3, 5, "ｶﾅ", "ｶﾅ"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fw::FittingInsertion(c.current, c.insertion, c.limit), c.fits) << c.insertion;
+    }
 }
 
 TEST(DataExchange, TooLongTextOnOkWarnsFocusesTheBoxAndKeepsTheWindowOpen) {

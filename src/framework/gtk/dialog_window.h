@@ -86,7 +86,10 @@ private:
     Control MakeControl(const fw::ControlTemplate& layout);
     void ConnectControl(Control& control);
     void LimitTyping(Control& control);
-    bool Insertable(const Control& control, std::string_view utf8Insertion) const;
+    // The part of a UTF-8 insertion the box takes, as it will show; cut tells whether some
+    // of it did not fit.
+    std::string Insertable(const Control& control, std::string_view utf8Insertion,
+                           bool& cut) const;
 
     Control& Find(int id);
     const Control& Find(int id) const;

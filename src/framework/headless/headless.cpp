@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "framework/resources.h"
+#include "framework/typing_limit.h"
 #include "text/sjis.h"
 
 namespace headless {
@@ -431,15 +432,7 @@ void Window::Type(int id, std::string_view text) {
     }
     peer_->SetFocus(id);
     std::string typed = c->control->Has(fw::Multiline) ? WithCrLf(text) : std::string(text);
-    if (c->limit > 0) {
-        const std::size_t room = c->limit > c->text.size() ? c->limit - c->text.size() : 0;
-        std::string_view fits = sjis::CutToBytes(typed, room);
-        // A line break is typed whole or not at all.
-        if (!fits.empty() && fits.back() == '\r' && fits.size() < typed.size()) {
-            fits.remove_suffix(1);
-        }
-        typed.resize(fits.size());
-    }
+    typed.resize(fw::FittingInsertion(c->text.size(), typed, c->limit).size());
     if (typed.empty()) return;
     c->text += typed;
     peer_->Events().EditChanged(id);
