@@ -180,6 +180,8 @@ TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaits) {
                          ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
                          ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
                          ScriptedPeer::Send("+OK 2 400\r\n"), ScriptedPeer::Receive(),
+                         ScriptedPeer::Send("+OK\r\n1 200\r\n2 200\r\n.\r\n"),
+                         ScriptedPeer::Receive(),
                          ScriptedPeer::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n"),
                          ScriptedPeer::Receive(), ScriptedPeer::Silence()});
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "transport/connection.h"
@@ -70,8 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mail::StatCount(status.line);
     CountingSink sink;
     mail::ReadStatus broken = mail::ReadStatus::Ok;
-    while (mail::ReadMultiline(pop3, sink, broken) != mail::TransferResult::Broken) {
+    while (mail::ReadMultiline(pop3, sink, broken, 1 << 20) != mail::TransferResult::Broken) {
     }
+    MemorySource listSource(input, chunk);
+    mail::LineReader list(listSource);
+    std::vector<long long> sizes;
+    mail::ReadListSizes(list, 50, sizes, broken);
+    if (sizes.size() != 50) __builtin_trap();
     char error[80];
     mail::WriteReason(error, sizeof error, input);
     if (std::strlen(error) > 79) __builtin_trap();
