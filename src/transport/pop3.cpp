@@ -17,7 +17,6 @@
 namespace mail {
 namespace {
 
-constexpr std::size_t kReasonBytes = 80;
 constexpr std::string_view kApopPrefix = "a ";
 
 struct Pop3Session {
@@ -301,7 +300,7 @@ int BPOP3(const char* server, const char* user, const char* password, const char
     ReleaseSlots(array);
     auto fail = [&](const std::string& reason) {
         EndPop3Session(array);
-        WriteReason(error, kReasonBytes, reason);
+        WriteReason(error, MailErrorBytes, reason);
         return 0;
     };
     Command parsed;
@@ -324,7 +323,7 @@ int BPOP3(const char* server, const char* user, const char* password, const char
         std::string reason;
         if (!LogIn(*fresh, reason)) {
             Quit(*fresh);
-            WriteReason(error, kReasonBytes, reason);
+            WriteReason(error, MailErrorBytes, reason);
             return 0;
         }
         session = fresh.release();

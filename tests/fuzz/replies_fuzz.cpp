@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "transport/connection.h"
+#include "transport/mail.h"
 #include "transport/reply.h"
 
 namespace {
@@ -72,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mail::ReadStatus broken = mail::ReadStatus::Ok;
     while (mail::ReadMultiline(pop3, sink, broken) != mail::TransferResult::Broken) {
     }
-    char error[80];
+    char error[MailErrorBytes];
     mail::WriteReason(error, sizeof error, input);
-    if (std::strlen(error) > 79) __builtin_trap();
+    if (std::strlen(error) > MailErrorBytes - 1) __builtin_trap();
     return 0;
 }

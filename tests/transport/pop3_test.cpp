@@ -37,7 +37,7 @@ protected:
 
     Fetch Call(const std::string& server, const std::string& user, const std::string& password,
                const std::string& command) {
-        char error[80];
+        char error[MailErrorBytes];
         std::memset(error, 'x', sizeof error);
         error[79] = '\0';
         Fetch fetch;
@@ -213,7 +213,7 @@ TEST_F(DovecotTest, NeverOverwritesAFileAndSavesEachCallAnew) {
 
 TEST_F(DovecotTest, UnwritableDirectoryFailsWithAReasonAndDeletesNothing) {
     dovecot->Deliver("alice", kSecond);
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     EXPECT_EQ(BPOP3(dovecot->server().c_str(), "alice", "secret1", "SAVD 1",
                     (dir.Path() + "/missing").c_str(), &array, error),
               0);
