@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::size_t ErrorCapacity = 80;
 constexpr std::string_view RecordSeparator = "===============================================";
 
 // What the status line says when the very first retrieval fails: the first row whose phrase
@@ -64,7 +63,7 @@ void CRecvDlg::OnReceive() {
     const std::string server = GetDlgItemText(IDC_POP3_SERVER);
     const std::string user = GetDlgItemText(IDC_USER);
     std::string password = GetDlgItemText(IDC_PASSWORD);
-    char error[ErrorCapacity] = "";
+    char error[MailErrorBytes] = "";
     char directory[PathCapacity];
     ModuleDirectory(directory);
 

@@ -177,8 +177,9 @@ int ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
     if (errno == EINPROGRESS) {
         Wait wait = WaitFor(fd, POLLOUT, deadline);
         if (wait != Wait::Ready) {
-            reason = wait == Wait::Interrupted ? "cancelled"
-                                               : "no answer in " + Seconds(NetworkTimeouts().connectMs);
+            reason = wait == Wait::Interrupted
+                         ? "cancelled"
+                         : "no answer in " + Seconds(NetworkTimeouts().connectMs);
             close(fd);
             return -1;
         }

@@ -18,7 +18,6 @@
 namespace mail {
 namespace {
 
-constexpr std::size_t kReasonBytes = 80;
 constexpr std::string_view kApopPrefix = "a ";
 
 struct Pop3Session {
@@ -339,7 +338,7 @@ int BPOP3(const char* server, const char* user, const char* password, const char
     auto fail = [&](const std::string& reason) {
         Pop3Session* open = SessionIn(array);
         if (open && !open->usable) AbandonPop3Session(array);
-        WriteReason(error, kReasonBytes, reason);
+        WriteReason(error, MailErrorBytes, reason);
         return 0;
     };
     Command parsed;
@@ -362,7 +361,7 @@ int BPOP3(const char* server, const char* user, const char* password, const char
         std::string reason;
         if (!LogIn(*fresh, reason)) {
             Quit(*fresh);
-            WriteReason(error, kReasonBytes, reason);
+            WriteReason(error, MailErrorBytes, reason);
             return 0;
         }
         session = fresh.release();

@@ -9,8 +9,6 @@
 namespace mail {
 namespace {
 
-constexpr std::size_t kReasonBytes = 160;
-
 // Makes "." at the start of a line "..", so no line of the message can end the DATA.
 std::string DotStuffed(std::string_view message) {
     std::string data;
@@ -145,7 +143,7 @@ int BSendMail(const char* server, const char* recipients, const char* from, cons
               const char* body, const char* /*extra*/, char* error) {
     using namespace mail;
     auto fail = [&](const std::string& reason) {
-        WriteReason(error, kReasonBytes, reason);
+        WriteReason(error, MailSendErrorBytes, reason);
         return 0;
     };
     Recipients parsed = ParseRecipients(recipients ? recipients : "");

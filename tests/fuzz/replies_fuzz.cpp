@@ -5,10 +5,11 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "transport/connection.h"
+#include "transport/mail.h"
 #include "transport/reply.h"
 
 namespace {
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::vector<long long> sizes;
     mail::ReadListSizes(list, 50, sizes, broken);
     if (sizes.size() != 50) __builtin_trap();
-    char error[80];
+    char error[MailErrorBytes];
     mail::WriteReason(error, sizeof error, input);
-    if (std::strlen(error) > 79) __builtin_trap();
+    if (std::strlen(error) > MailErrorBytes - 1) __builtin_trap();
     return 0;
 }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ostream>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -40,7 +40,7 @@ protected:
 
     Fetch Call(const std::string& server, const std::string& user, const std::string& password,
                const std::string& command) {
-        char error[80];
+        char error[MailErrorBytes];
         std::memset(error, 'x', sizeof error);
         error[79] = '\0';
         Fetch fetch;
@@ -219,7 +219,7 @@ TEST_F(DovecotTest, NeverOverwritesAFileAndSavesEachCallAnew) {
 
 TEST_F(DovecotTest, UnwritableDirectoryFailsWithAReasonAndDeletesNothing) {
     dovecot->Deliver("alice", kSecond);
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     EXPECT_EQ(BPOP3(dovecot->server().c_str(), "alice", "secret1", "SAVD 1",
                     (dir.Path() + "/missing").c_str(), &array, error),
               0);
@@ -336,12 +336,15 @@ TEST_F(Pop3Test, UnknownCommandsAreRefused) {
 
 // A server that logs in fine and has two messages, then does `after` when asked for one.
 std::vector<ScriptedPeer::Step> LoggedIn(std::vector<ScriptedPeer::Step> after) {
-    std::vector<ScriptedPeer::Step> script{
-        ScriptedPeer::Send(kGreeting),      ScriptedPeer::Receive(),
-        ScriptedPeer::Send("+OK\r\n"),      ScriptedPeer::Receive(),
-        ScriptedPeer::Send("+OK\r\n"),      ScriptedPeer::Receive(),
-        ScriptedPeer::Send("+OK 2 100\r\n"), ScriptedPeer::Receive(),
-        ScriptedPeer::Send("+OK\r\n1 50\r\n2 50\r\n.\r\n")};
+    std::vector<ScriptedPeer::Step> script{ScriptedPeer::Send(kGreeting),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK\r\n"),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK\r\n"),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK 2 100\r\n"),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK\r\n1 50\r\n2 50\r\n.\r\n")};
     script.insert(script.end(), after.begin(), after.end());
     return script;
 }
@@ -371,14 +374,13 @@ TEST_F(Pop3Test, TransferBrokenOffLeavesNoFileAndDeletesNothing) {
 
 TEST_F(Pop3Test, MessageTooLargeStaysOnTheServerAndTheNextComes) {
     mail::MaxMessageBytes() = 1000;
-    ScriptedPeer peer({ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(),
-                       ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
-                       ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
-                       ScriptedPeer::Send("+OK 2 5000\r\n"), ScriptedPeer::Receive(),
-                       ScriptedPeer::Send("+OK\r\n1 4990\r\n2 10\r\n.\r\n"),
-                       ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\nsmall\r\n.\r\n"),
-                       ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
-                       ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")});
+    ScriptedPeer peer(
+        {ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
+         ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK 2 5000\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n1 4990\r\n2 10\r\n.\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\nsmall\r\n.\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")});
     Fetch large = Call(peer.server(), "u", "p", "SAVD 1");
     EXPECT_EQ(large.result, 0);
     EXPECT_THAT(large.error, HasSubstr("Message too large (1: 4990 bytes)"));
@@ -404,8 +406,8 @@ TEST_F(Pop3Test, EndlessTransfersEndWithinTheirLimits) {
         {ScriptedPeer::Endless("x\r\n", 100), "Connection lost (RETR 1: no answer"},
     };
     for (const Case& c : cases) {
-        ScriptedPeer peer(LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
-                                    c.transfer}));
+        ScriptedPeer peer(
+            LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), c.transfer}));
         Fetch fetch = Call(peer.server(), "u", "p", "SAVD 1");
         EXPECT_EQ(fetch.result, 0);
         EXPECT_THAT(fetch.error, HasSubstr(c.phrase));
@@ -424,7 +426,7 @@ TEST_F(Pop3Test, InterruptionEndsTheWaitAtOnce) {
     ScriptedPeer peer(LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Silence()}));
     std::thread canceller([] {
         usleep(300000);
-        mail::SetInterrupted(true);
+        BInterrupt(1);
     });
     const std::time_t start = std::time(nullptr);
     Fetch fetch = Call(peer.server(), "u", "p", "SAVD 1");
@@ -435,7 +437,7 @@ TEST_F(Pop3Test, InterruptionEndsTheWaitAtOnce) {
     EXPECT_LT(waited, 5);  // against the 20 s the call would otherwise wait
     EXPECT_EQ(dir.Files().size(), 0u);
     EXPECT_EQ(array.slot[0], nullptr);
-    mail::SetInterrupted(false);
+    BInterrupt(0);
     const auto& received = peer.Received();
     EXPECT_EQ(std::count(received.begin(), received.end(), "QUIT"), 0);
 }

@@ -27,7 +27,7 @@ struct Sent {
 
 Sent Send(const std::string& server, const std::string& recipients, const std::string& subject,
           const std::string& body, const std::string& from = "me@example.jp") {
-    char error[160];
+    char error[MailSendErrorBytes];
     std::memset(error, 'x', sizeof error);
     error[159] = '\0';
     Sent sent;
@@ -157,7 +157,7 @@ TEST_F(SmtpTest, BrokenOrSilentServersEndWithAReason) {
     mail::NetworkTimeouts() = {300, 300, 2000, 300};
     using P = ScriptedPeer;
     Dialogue d;
-    const std::vector<P::Step> untilData{P::Send(d.greeting), P::Receive(), P::Send(d.ehlo),
+    const std::vector<P::Step> untilData{P::Send(d.greeting), P::Receive(),    P::Send(d.ehlo),
                                          P::Receive(),        P::Send(d.mail), P::Receive(),
                                          P::Send(d.rcpt),     P::Receive(),    P::Send(d.data)};
     auto after = [&](std::vector<P::Step> rest) {
@@ -263,7 +263,7 @@ TEST_F(RealServersTest, JapaneseMailArrivesAndIsFetchedBackWhole) {
     // Fetched over POP3, first kept and then deleted on the server.
     TempDirectory dir;
     MailArray array{};
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "secret1", "SAVE 1", dir.Path().c_str(),
                     &array, error),
               1)
