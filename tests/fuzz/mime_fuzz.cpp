@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.Hold(data, size);
 
     MailArray array{};
-    char error[80];
+    char error[MailErrorBytes];
     const int n = BMIME("get", file.Path(), "/tmp", &array, error);
     if (n < 1 || n >= MailArraySlots) std::abort();
     for (int i = 1; i <= n; ++i) {
