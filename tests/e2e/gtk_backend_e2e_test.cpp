@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "desktop.h"
 #include "framework/dialog.h"
@@ -268,19 +269,21 @@ TEST(GtkBackend, UpdateWindowDrawsAStatusTextBeforeTheHandlerBlocks) {
     EXPECT_GT(during, 4);
 }
 
-// A window that opens a nested one and then asks a Yes/No question.
+// A window that opens a nested one and then asks Yes/No questions.
 class NestingProbe : public fw::Dialog {
 public:
     NestingProbe() : Dialog(IDD_RECV, messages) {}
     int nestedResult = 0;
-    int answer = 0;
+    std::vector<int> answers;
 
 private:
     void OnReceive() {
         fw::Dialog setup(IDD_SETUP);
         nestedResult = setup.DoModal();
-        answer = MessageBox(Sjis("受信しますか？"), "", fw::MessageIcon::Question,
-                            fw::MessageButtons::YesNo);
+        for (const char* title : {"", "q2", "q3"}) {
+            answers.push_back(MessageBox(Sjis("受信しますか？"), title, fw::MessageIcon::Question,
+                                         fw::MessageButtons::YesNo));
+        }
         EndDialog(IDOK);
     }
     static const fw::MessageTable<NestingProbe> messages;
@@ -299,14 +302,19 @@ TEST(GtkBackend, NestedWindowsAndMessageBoxesRunTheirOwnLoops) {
             u.Key("Return");  // the Receive button has the focus
             u.FocusWindow("設定");
             u.Key("Return");  // the default button, OK
-            u.FocusWindow("gtktest");
-            u.Key("alt+n");  // いいえ(N)
+            // いいえ(N) and はい(Y), with Alt or without.
+            const std::pair<const char*, const char*> boxes[] = {
+                {"gtktest", "alt+n"}, {"q2", "y"}, {"q3", "n"}};
+            for (auto [title, key] : boxes) {
+                u.FocusWindow(title);
+                u.Key(key);
+            }
         });
         result = probe.DoModal();
     }
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(probe.nestedResult, IDOK);
-    EXPECT_EQ(probe.answer, fw::IDNO);
+    EXPECT_EQ(probe.answers, (std::vector<int>{fw::IDNO, fw::IDYES, fw::IDNO}));
 }
 
 // The recipient picker's source list with three rows: a click selects, a double-click reports.
