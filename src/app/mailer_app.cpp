@@ -8,6 +8,7 @@
 #include "framework/gtk/gtk_backend.h"
 #include "resources/resource.h"
 #include "resources/templates.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void RunMainWindow() {
 }  // namespace
 
 bool CMailerApp::InitInstance() {
+    RemoveStaleSettingsTemporaries();
     if (!SocketsUsable()) {
         fw::MessageBox(res::LoadString(IDS_SOCKETS_INIT_FAILED), "", fw::MessageIcon::Exclamation);
         return false;

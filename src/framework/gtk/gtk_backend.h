@@ -25,6 +25,8 @@ public:
     void EndModalLoop(fw::WindowPeer& window) override;
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override;
+    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
+                            const std::function<void()>& tick) override;
 
 private:
     GtkBackend() = default;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "text/sjis.h"
 
@@ -236,6 +239,7 @@ namespace {
 
 struct State {
     std::map<int, std::function<void(Window&)>> scripts;
+    std::map<int, std::function<void(Window&)>> busyScripts;
     std::deque<int> answers;
     std::vector<MessageBoxRecord> boxes;
 };
@@ -265,6 +269,38 @@ public:
     }
 
     void EndModalLoop(fw::WindowPeer& window) override { static_cast<Peer&>(window).ended = true; }
+
+    // The work runs on a thread of its own, as on the desktop; the busy script (if any) acts
+    // once meanwhile, and every tick's texts count as drawn.
+    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
+                            const std::function<void()>& tick) override {
+        Peer& peer = static_cast<Peer&>(window);
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread worker([&] {
+            work();
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_all();
+        });
+        auto script = gState.busyScripts.find(peer.Dialog().id);
+        if (script != gState.busyScripts.end()) {
+            auto run = script->second;
+            Window w(peer);
+            run(w);
+        }
+        for (;;) {
+            std::unique_lock lock(mutex);
+            finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+            const bool over = done;
+            lock.unlock();
+            tick();
+            peer.UpdateWindow();
+            if (over) break;
+        }
+        worker.join();
+    }
 
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override {
@@ -548,6 +584,10 @@ void Window::PressCloseBox() {
 
 void OnOpen(int templateId, std::function<void(Window&)> script) {
     gState.scripts[templateId] = std::move(script);
+}
+
+void WhileBusy(int templateId, std::function<void(Window&)> script) {
+    gState.busyScripts[templateId] = std::move(script);
 }
 
 void AnswerMessageBoxes(std::initializer_list<int> answers) {
