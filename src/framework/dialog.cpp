@@ -164,7 +164,7 @@ void Dialog::RunBusy(const std::function<void()>& work, const std::function<void
 
 template <class F>
 void Dialog::Guarded(F&& handler) {
-    if (ended_) return;  // events a backend still delivers while the window goes away
+    if (ended_) return;       // events a backend still delivers while the window goes away
     if (busyCancel_) return;  // a run is busy: only Esc and the close box act (see RunBusy)
     try {
         handler();

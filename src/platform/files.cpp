@@ -18,7 +18,7 @@ std::vector<std::string> FilesIn(const std::string& directory, std::string_view 
             !name.ends_with(suffix))
             continue;
         std::string path = directory + "/" + std::string(name);
-        struct stat info{};
+        struct stat info {};
         if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) paths.push_back(path);
     }
     closedir(dir);

@@ -134,7 +134,8 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     int tooLarge = 0;
     Ending ending = Ending::Failed;
     for (;; ++number) {
-        const std::string command = (request.deleteOnServer ? "SAVD " : "SAVE ") + IntToText(number);
+        const std::string command =
+            (request.deleteOnServer ? "SAVD " : "SAVE ") + IntToText(number);
         if (BPOP3(request.server.c_str(), request.user.c_str(), password.c_str(), command.c_str(),
                   directory, &retrieved, error) <= 0) {
             if (progress.Cancelled()) {
@@ -177,7 +178,8 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     ReceiveOutcome outcome{{}, received};
     const bool commit = ending != Ending::LogFailed && ending != Ending::Cancelled;
     if (commit && received > 0 && !SyncAll(logPath, keptFiles)) ending = Ending::SyncFailed;
-    if (ending != Ending::LogFailed && ending != Ending::SyncFailed && ending != Ending::Cancelled) {
+    if (ending != Ending::LogFailed && ending != Ending::SyncFailed &&
+        ending != Ending::Cancelled) {
         BFreeArray(&retrieved);  // QUIT: the server now deletes what the log holds
     } else {
         BAbandonPOP3(&retrieved);  // no QUIT: the server deletes nothing of this run

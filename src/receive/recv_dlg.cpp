@@ -1,8 +1,8 @@
 #include "receive/recv_dlg.h"
 
 #include "platform/run_progress.h"
-#include "receive/recv_about_dlg.h"
 #include "receive/receive_run.h"
+#include "receive/recv_about_dlg.h"
 #include "resources/resource.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"

@@ -19,7 +19,8 @@ SendOutcome RunSend(SendJob& job, const RecipientLists& lists, RunProgress& prog
     BInterrupt(0);
     error[sizeof error - 1] = '\0';
     job.error = outcome.sent ? "" : error;
-    outcome.status = outcome.sent ? std::string("送信が完了しました。") : "送信ｴﾗｰ(" + job.error + ")";
+    outcome.status =
+        outcome.sent ? std::string("送信が完了しました。") : "送信ｴﾗｰ(" + job.error + ")";
     outcome.logged = AppendSendRecord(ModuleFilePath("sendmail.log"), job, lists);
     return outcome;
 }

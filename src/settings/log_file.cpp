@@ -42,7 +42,7 @@ char* FormatTimestamp(char* out, std::time_t when) {
 RecordStream::RecordStream(const std::string& path)
     : m_fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewLogMode)),
       m_ok(m_fd >= 0) {
-    struct stat info{};
+    struct stat info {};
     if (m_ok && fstat(m_fd, &info) == 0) m_start = info.st_size;
     m_pending.reserve(WriteBlock + 2);
 }

@@ -30,8 +30,10 @@ bool WholeRecords(const std::string& text) {
     while (at < text.size()) {
         const std::size_t end = text.find("\r\n", at);
         if (end == std::string::npos) return false;
-        if (text.compare(at, end + 2 - at, Separator) == 0) inside = !inside;
-        else if (!inside) return false;
+        if (text.compare(at, end + 2 - at, Separator) == 0)
+            inside = !inside;
+        else if (!inside)
+            return false;
         at = end + 2;
     }
     return !inside;
@@ -133,7 +135,8 @@ TEST_F(ReceiveRun, FirstFailureIsExplainedByTheFirstMatchingPhrase) {
         WriteFileBytes(ProgramFiles::Log(), "kept");
         EXPECT_EQ(Receive().status, c.status) << c.reason;
         EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), "kept");
-        EXPECT_THAT(library.calls, ElementsAre("BPOP3", "BFreeArray retrieval", "BFreeArray other"));
+        EXPECT_THAT(library.calls,
+                    ElementsAre("BPOP3", "BFreeArray retrieval", "BFreeArray other"));
     }
 }
 

@@ -183,9 +183,7 @@ TEST_F(SendWindowTest, EscapeWhileSendingCancelsTheSend) {
     Configure();
     fake_mail::WaitForCancel();
     headless::AnswerMessageBoxes({fw::IDYES});
-    headless::WhileBusy(IDD_SEND, [](headless::Window& w) {
-        w.PressEscape();
-    });
+    headless::WhileBusy(IDD_SEND, [](headless::Window& w) { w.PressEscape(); });
     RunComposeWindow([&](headless::Window& w) {
         w.Type(IDC_DESTINATION, "a@example.jp");
         w.Type(IDC_BODY, "本文");

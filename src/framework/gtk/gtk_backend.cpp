@@ -111,7 +111,8 @@ void GtkBackend::RunWhileResponsive(fw::WindowPeer&, const std::function<void()>
         g_main_context_wakeup(context);
     });
     // Wakes the loop for the ticks; the events of every window are handled in between.
-    guint timer = g_timeout_add(TickMs, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
+    guint timer = g_timeout_add(
+        TickMs, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
     gint64 nextTick = g_get_monotonic_time() + TickMs * 1000;
     while (!done) {
         g_main_context_iteration(context, TRUE);
