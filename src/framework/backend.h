@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "resources/templates.h"
+#include "framework/templates.h"
 
 namespace fw {
 
@@ -134,7 +134,7 @@ public:
 
     // Builds a window from the template, hidden; owner is the window it belongs to (nullptr
     // for the main window).
-    virtual std::unique_ptr<WindowPeer> CreateWindow(const res::DialogTemplate& dialog,
+    virtual std::unique_ptr<WindowPeer> CreateWindow(const DialogTemplate& dialog,
                                                      WindowPeer* owner, WindowEvents& events) = 0;
     // Shows the window and processes its events until EndModalLoop(window). Loops nest.
     virtual void RunModalLoop(WindowPeer& window) = 0;
@@ -143,6 +143,9 @@ public:
     // A modal message box; returns IDOK, IDYES or IDNO (closing a Yes/No box counts as No).
     virtual int ShowMessageBox(WindowPeer* owner, std::string_view text, std::string_view title,
                                MessageIcon icon, MessageButtons buttons) = 0;
+
+    // Whether either Shift key is held down at this moment.
+    virtual bool IsShiftDown() const = 0;
 
     // Runs work on a thread of its own and meanwhile keeps handling the events of every
     // window (drawing, input), so the program stays alive during a long run. tick runs on
