@@ -52,16 +52,17 @@ RecipientLists ParseRecipientLine(std::string_view line) {
 std::string FormatRecipientLine(std::span<const std::string> to, std::span<const std::string> cc,
                                 std::span<const std::string> bcc) {
     std::string line;
-    auto append = [&line](std::span<const std::string> entries, std::string_view prefix) {
+    auto append = [&line](std::span<const std::string> entries, std::string_view separator) {
         for (const std::string& entry : entries) {
-            line += line.empty() ? "" : " , ";
-            line += prefix;
+            line += separator;
             line += entry;
         }
     };
-    append(to, "");
-    append(cc, "cc:");
-    append(bcc, "bcc:");
+    append(to, " , ");
+    append(cc, " , cc:");
+    append(bcc, " , bcc:");
+    // The first separator goes, and with it blanks and commas a first To entry starts with.
+    line.erase(0, line.find_first_not_of(" ,"));
     return line;
 }
 

@@ -19,7 +19,8 @@ void AddRecipient(std::string token, RecipientLists& lists);
 // writes and is dropped; any other byte there belongs to the address.
 RecipientLists ParseRecipientLine(std::string_view line);
 
-// The line the picker writes for its three lists of entries, To first.
+// The line the picker writes for its three lists of entries, To first. Blanks and commas at
+// the start of the line are left out.
 std::string FormatRecipientLine(std::span<const std::string> to, std::span<const std::string> cc,
                                 std::span<const std::string> bcc);
 

@@ -160,14 +160,25 @@ void CSendDlg::OnExit() {
     OnClose();
 }
 
+bool CSendDlg::ConfirmEnd() {
+    return GetDlgItemText(IDC_BODY).empty() ||
+           MessageBox("ミルネロを終了します。\nよろしいですか？", "終了確認", MessageIcon::Question,
+                      MessageButtons::YesNo) == fw::IDYES;
+}
+
 void CSendDlg::OnClose() {
-    if (!GetDlgItemText(IDC_BODY).empty() &&
-        MessageBox("ミルネロを終了します。\nよろしいですか？", "終了確認", MessageIcon::Question,
-                   MessageButtons::YesNo) == fw::IDNO) {
-        return;
-    }
+    if (!ConfirmEnd()) return;
     fw::PostQuitMessage(1);
-    DefaultClose();
+    EndDialog(IDCANCEL);
+}
+
+// Enter and Esc end the program as the close box does: a typed body is not lost to one key.
+void CSendDlg::OnOK() {
+    if (UpdateData(true) && ConfirmEnd()) EndDialog(IDOK);
+}
+
+void CSendDlg::OnCancel() {
+    if (ConfirmEnd()) EndDialog(IDCANCEL);
 }
 
 void CSendDlg::OnSend() {
