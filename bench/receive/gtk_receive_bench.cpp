@@ -56,7 +56,9 @@ double PoplibSeconds(const std::string& port) {
     const std::string script =
         "import poplib,time\n"
         "t=time.monotonic()\n"
-        "p=poplib.POP3('127.0.0.1'," + port + ")\n"
+        "p=poplib.POP3('127.0.0.1'," +
+        port +
+        ")\n"
         "p.user('alice');p.pass_('secret1')\n"
         "n=p.stat()[0]\n"
         "for i in range(1,n+1): p.retr(i)\n"
@@ -126,8 +128,8 @@ int main(int argc, char** argv) {
     fs::create_directories(folder);
     for (const char* file : {"mirunero", "mirunero-logview"})
         fs::copy_file(bin + "/" + file, folder + "/" + file, fs::copy_options::overwrite_existing);
-    std::ofstream(folder + "/setup.ini") << "[setup]\r\npop3=" << dovecot->server()
-                                          << "\r\nuser=alice\r\npass=secret1\r\n";
+    std::ofstream(folder + "/setup.ini")
+        << "[setup]\r\npop3=" << dovecot->server() << "\r\nuser=alice\r\npass=secret1\r\n";
 
     const std::string port = std::to_string(dovecot->port());
     std::vector<double> ratios, programRates, poplibRates, peaks;
@@ -139,9 +141,9 @@ int main(int argc, char** argv) {
         programRates.push_back(mails / program.seconds);
         ratios.push_back(poplib / program.seconds);
         peaks.push_back(double(program.peakKiB) / double(program.idleKiB));
-        std::printf("run %d: poplib %.0f mails/s, program %.0f mails/s, peak %ld KiB / idle %ld KiB\n",
-                    r + 1, mails / poplib, mails / program.seconds, program.peakKiB,
-                    program.idleKiB);
+        std::printf(
+            "run %d: poplib %.0f mails/s, program %.0f mails/s, peak %ld KiB / idle %ld KiB\n",
+            r + 1, mails / poplib, mails / program.seconds, program.peakKiB, program.idleKiB);
         std::fflush(stdout);
     }
     if (ratios.empty()) return 1;
@@ -158,8 +160,9 @@ int main(int argc, char** argv) {
     while (big.size() < 50u * 1000 * 1000) big += line;
     dovecot->Deliver("alice", big);
     const ProgramRun large = ReceiveInWindow(desktop, folder, *dovecot);
-    std::printf("one %.1f MB mail: %.2f s, peak %ld KiB, idle %ld KiB, peak - idle = %.2f x the mail\n",
-                big.size() / 1e6, large.seconds, large.peakKiB, large.idleKiB,
-                (large.peakKiB - large.idleKiB) * 1024.0 / double(big.size()));
+    std::printf(
+        "one %.1f MB mail: %.2f s, peak %ld KiB, idle %ld KiB, peak - idle = %.2f x the mail\n",
+        big.size() / 1e6, large.seconds, large.peakKiB, large.idleKiB,
+        (large.peakKiB - large.idleKiB) * 1024.0 / double(big.size()));
     return 0;
 }
