@@ -215,6 +215,9 @@ void CSendDlg::OnSend() {
         return;
     }
 
+    m_job.smtpUser = ReadSetup("smtpuser", SendJob::ServerSize);
+    m_job.smtpPassword = ReadSetup("smtppass", SendJob::ServerSize);
+
     if (MessageBox("ﾒｰﾙを送信します。よろしいですか？", "送信の確認", MessageIcon::Question,
                    MessageButtons::YesNo) == fw::IDNO) {
         return;
@@ -242,8 +245,13 @@ bool CSendDlg::TransmitMail() {
 
     char error[MailSendErrorBytes] = {};
     const bool sent =
-        BSendMail(m_job.server.c_str(), m_job.recipients.c_str(), m_job.sender.c_str(),
-                  m_job.subject.c_str(), m_job.body.c_str(), /*extra=*/"", error) != 0;
+        (m_job.smtpUser.empty()
+             ? BSendMail(m_job.server.c_str(), m_job.recipients.c_str(), m_job.sender.c_str(),
+                         m_job.subject.c_str(), m_job.body.c_str(), /*extra=*/"", error)
+             : BSendMailAuth(m_job.server.c_str(), m_job.smtpUser.c_str(),
+                             m_job.smtpPassword.c_str(), m_job.recipients.c_str(),
+                             m_job.sender.c_str(), m_job.subject.c_str(), m_job.body.c_str(),
+                             /*extra=*/"", error)) != 0;
     error[sizeof error - 1] = '\0';
     m_job.error = sent ? "" : error;
     SetDlgItemText(IDC_SEND_STATUS,

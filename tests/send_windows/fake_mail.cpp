@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
 
 #include "transport/mail.h"
 
@@ -38,10 +38,15 @@ const std::vector<SendMailCall>& Calls() {
 
 }  // namespace fake_mail
 
+int BSendMailAuth(const char* server, const char* user, const char* password,
+                  const char* recipients, const char* from, const char* subject, const char* body,
+                  const char* extra, char* error) {
+    fake_mail::gCalls.push_back({server, recipients, from, subject, body, extra, user, password});
+    std::snprintf(error, MailSendErrorBytes, "%s", fake_mail::gError.c_str());
+    return fake_mail::gResult;
+}
+
 int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
               const char* body, const char* extra, char* error) {
-    fake_mail::gCalls.push_back({server, recipients, from, subject, body, extra});
-    std::strncpy(error, fake_mail::gError.c_str(), 159);
-    error[159] = '\0';
-    return fake_mail::gResult;
+    return BSendMailAuth(server, "", "", recipients, from, subject, body, extra, error);
 }
