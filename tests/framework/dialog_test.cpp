@@ -175,13 +175,14 @@ TEST(Keys, TabCyclesThroughEnabledTabStopsInTemplateOrder) {
     } dlg;
     headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
         std::vector<int> order{w.Focused()};
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 5; ++i) {
             w.PressTab();
             order.push_back(w.Focused());
         }
-        EXPECT_EQ(order, (std::vector<int>{IDOK, IDC_SERVER, IDC_FROM, IDOK}));
+        EXPECT_EQ(order, (std::vector<int>{IDOK, IDC_SERVER, IDC_FROM, IDC_SMTP_USER,
+                                           IDC_SMTP_PASSWORD, IDOK}));
         w.PressTab(true);
-        EXPECT_EQ(w.Focused(), IDC_FROM);
+        EXPECT_EQ(w.Focused(), IDC_SMTP_PASSWORD);
         // Esc with a disabled Cancel button does nothing; the close box neither.
         w.PressEscape();
         w.PressCloseBox();

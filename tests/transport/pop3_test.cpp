@@ -19,6 +19,8 @@ using testing::HasSubstr;
 using testservers::ScriptedPeer;
 
 constexpr const char* kGreeting = "+OK ready <1896.697170952@dbc.mtview.ca.us>\r\n";
+// How a server without extensions answers the client's CAPA after the greeting.
+constexpr const char* kNoCapa = "-ERR unknown command\r\n";
 
 // One BPOP3 call's outcome.
 struct Fetch {
@@ -255,6 +257,8 @@ class Pop3LoginTest : public Pop3Test, public testing::WithParamInterface<LoginC
 TEST_P(Pop3LoginTest, GivesThePhraseAndTheServersWords) {
     const LoginCase& c = GetParam();
     std::vector<ScriptedPeer::Step> script{ScriptedPeer::Send(c.greeting)};
+    if (c.greeting.starts_with("+OK"))
+        script.insert(script.end(), {ScriptedPeer::Receive(), ScriptedPeer::Send(kNoCapa)});
     for (const std::string& reply : c.replies) {
         script.push_back(ScriptedPeer::Receive());
         script.push_back(ScriptedPeer::Send(reply));
@@ -306,10 +310,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The digest is MD5 of timestamp and password, as Python's hashlib computes it.
 TEST_F(Pop3Test, ApopSendsTheDigestOfTimestampAndPassword) {
     ScriptedPeer peer({ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(),
+                       ScriptedPeer::Send(kNoCapa), ScriptedPeer::Receive(),
                        ScriptedPeer::Send("-ERR no\r\n"), ScriptedPeer::Receive()});
     Call(peer.server(), "mrose", "a tanstaafl", "SAVE 1");
-    EXPECT_THAT(peer.Received(),
-                testing::ElementsAre("APOP mrose a6f0dd348916c9ee9539661f94c75203", "QUIT"));
+    EXPECT_THAT(
+        peer.Received(),
+        testing::ElementsAre("CAPA", "APOP mrose a6f0dd348916c9ee9539661f94c75203", "QUIT"));
 }
 
 TEST_F(Pop3Test, ControlCharactersInNameOrPasswordNeverReachTheServer) {
@@ -332,6 +338,7 @@ TEST_F(Pop3Test, UnknownCommandsAreRefused) {
 std::vector<ScriptedPeer::Step> LoggedIn(std::vector<ScriptedPeer::Step> after) {
     std::vector<ScriptedPeer::Step> script{
         ScriptedPeer::Send(kGreeting),      ScriptedPeer::Receive(),
+        ScriptedPeer::Send(kNoCapa),        ScriptedPeer::Receive(),
         ScriptedPeer::Send("+OK\r\n"),      ScriptedPeer::Receive(),
         ScriptedPeer::Send("+OK\r\n"),      ScriptedPeer::Receive(),
         ScriptedPeer::Send("+OK 2 100\r\n")};
@@ -370,8 +377,8 @@ TEST_F(Pop3Test, RefusedDeletionFailsAndKeepsNoFile) {
     EXPECT_EQ(fetch.result, 0);
     EXPECT_THAT(fetch.error, HasSubstr("DELE 1: -ERR read-only"));
     EXPECT_EQ(dir.Files().size(), 0u);
-    EXPECT_THAT(peer.Received(),
-                testing::ElementsAre("USER u", "PASS p", "STAT", "RETR 1", "DELE 1", "QUIT"));
+    EXPECT_THAT(peer.Received(), testing::ElementsAre("CAPA", "USER u", "PASS p", "STAT", "RETR 1",
+                                                      "DELE 1", "QUIT"));
 }
 
 TEST_F(Pop3Test, MessageNumberBeyondTheMailboxIsNotAskedFor) {
@@ -380,7 +387,7 @@ TEST_F(Pop3Test, MessageNumberBeyondTheMailboxIsNotAskedFor) {
     EXPECT_THAT(three.error, HasSubstr("3 does not exist."));
     // The session ended with that failure; a new one is opened only by a new call.
     const auto& received = peer.Received();
-    EXPECT_THAT(received, testing::ElementsAre("USER u", "PASS p", "STAT", "QUIT"));
+    EXPECT_THAT(received, testing::ElementsAre("CAPA", "USER u", "PASS p", "STAT", "QUIT"));
 }
 
 TEST_F(Pop3Test, KeepsLineEndsAsSentAndUndoesDotStuffing) {
