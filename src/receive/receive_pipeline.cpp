@@ -31,6 +31,8 @@ constexpr FailureText FailureTexts[] = {
     {"Invalid NAME field", "ﾕｰｻﾞIDが不正です"},
     {"Invalid PASSWORD field", "ﾊﾟｽﾜｰﾄﾞが不正です"},
     {"Password supplied for", "認証に失敗しました"},
+    {"Connection lost", "ｻｰﾊﾞｰとの接続が切れました"},
+    {"Message too large", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
 };
 
 std::string NothingReceivedText(const char* reason) {

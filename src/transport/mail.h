@@ -38,9 +38,10 @@ int BSendMailAuth(const char* server, const char* user, const char* password,
 
 // "SAVE n" saves message n into a new file under directory; "SAVD n" also deletes it on the
 // server. Above 0: saved, slot 1 names the file. 0 or less: failed, and error
-// (MailErrorBytes) says why. "host:995" means TLS from the first byte; on any other port the
-// connection switches to TLS (STLS) when the server offers it. The certificate is checked as
-// for BSendMailAuth.
+// (MailErrorBytes) says why. The session stays open in slot 0 between calls, also after a
+// failure while it still works; BFreeArray ends it with QUIT, which commits the deletions.
+// "host:995" means TLS from the first byte; on any other port the connection switches to TLS
+// (STLS) when the server offers it. The certificate is checked as for BSendMailAuth.
 int BPOP3(const char* server, const char* user, const char* password, const char* command,
           const char* directory, MailArray* array, char* error);
 
@@ -55,5 +56,10 @@ int BFreeArray(MailArray* array);
 // Like BFreeArray, but drops the POP3 session kept in array without QUIT: the server then
 // deletes none of the messages that SAVD asked it to delete in that session.
 int BAbandonPOP3(MailArray* array);
+
+// From another thread: nonzero makes the call now running, and every later one, give up at
+// once ("Cancelled"); zero lets calls run again. A broken-off POP3 session is dropped
+// without QUIT.
+int BInterrupt(int interrupt);
 
 }  // extern "C"
