@@ -111,11 +111,10 @@ bool Exchange(Pop3Session& session, std::string_view step, std::string_view line
     return true;
 }
 
-// Collects the lines of a CAPA answer, up to a size no honest server comes near.
+// Collects the lines of a CAPA answer.
 class CapabilitySink : public MessageSink {
 public:
     bool Write(std::string_view bytes) override {
-        if (text.size() + bytes.size() > 65536) return false;
         text += bytes;
         return true;
     }
@@ -142,9 +141,14 @@ bool StartTlsWhenOffered(Pop3Session& session, std::string& reason) {
     if (!status.ok) return true;
     CapabilitySink capabilities;
     ReadStatus broken = ReadStatus::Ok;
-    if (ReadMultiline(session.reader, capabilities, broken) == TransferResult::Broken) {
+    // No honest server's capabilities come near this size.
+    constexpr long long kMaxCapabilityBytes = 65536;
+    TransferResult transfer =
+        ReadMultiline(session.reader, capabilities, broken, kMaxCapabilityBytes);
+    if (transfer != TransferResult::Complete) {
         session.usable = false;
-        reason = BrokenReason("CAPA", broken);
+        reason =
+            BrokenReason("CAPA", transfer == TransferResult::Broken ? broken : ReadStatus::Failed);
         return false;
     }
     if (!OffersStls(capabilities.text)) return true;

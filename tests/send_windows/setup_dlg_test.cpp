@@ -4,7 +4,7 @@
 
 #include <gmock/gmock.h>
 
-#include "resources/templates.h"
+#include "framework/resources.h"
 #include "send_fixture.h"
 
 namespace {
@@ -97,10 +97,10 @@ TEST_F(SetupDialogTest, LoginFieldsShowStoreAndClearTheLoginKeys) {
 }
 
 TEST_F(SetupDialogTest, PasswordBoxIsMaskedAndTabsFollowTheBoxesDownwards) {
-    const res::DialogTemplate* layout = res::FindDialog(IDD_SETUP);
+    const fw::DialogTemplate* layout = fw::FindDialog(IDD_SETUP);
     ASSERT_NE(layout, nullptr);
-    EXPECT_TRUE(layout->Control(IDC_SMTP_PASSWORD)->Has(res::Password));
-    EXPECT_FALSE(layout->Control(IDC_SMTP_USER)->Has(res::Password));
+    EXPECT_TRUE(layout->Control(IDC_SMTP_PASSWORD)->Has(fw::Password));
+    EXPECT_FALSE(layout->Control(IDC_SMTP_USER)->Has(fw::Password));
     headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
         int order[5] = {};
         for (int& id : order) {

@@ -383,8 +383,9 @@ TEST_F(Pop3Test, TransferBrokenOffLeavesNoFileAndDeletesNothing) {
 TEST_F(Pop3Test, MessageTooLargeStaysOnTheServerAndTheNextComes) {
     mail::MaxMessageBytes() = 1000;
     ScriptedPeer peer(
-        {ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
+        {ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(), ScriptedPeer::Send(kNoCapa),
          ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK 2 5000\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK\r\n1 4990\r\n2 10\r\n.\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK\r\nsmall\r\n.\r\n"), ScriptedPeer::Receive(),
@@ -395,8 +396,8 @@ TEST_F(Pop3Test, MessageTooLargeStaysOnTheServerAndTheNextComes) {
     EXPECT_EQ(dir.Files().size(), 0u);
     ASSERT_EQ(Call(peer.server(), "u", "p", "SAVD 2").result, 1);
     BFreeArray(&array);
-    EXPECT_THAT(peer.Received(), testing::ElementsAre("USER u", "PASS p", "STAT", "LIST", "RETR 2",
-                                                      "DELE 2", "QUIT"));
+    EXPECT_THAT(peer.Received(), testing::ElementsAre("CAPA", "USER u", "PASS p", "STAT", "LIST",
+                                                      "RETR 2", "DELE 2", "QUIT"));
     mail::MaxMessageBytes() = 100LL * 1024 * 1024;
 }
 
