@@ -1,111 +1,11 @@
 #include "transport/charset.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <map>
-#include <vector>
-
+#include "text/converter.h"
 #include "text/sjis.h"
 #include "transport/charset_jis.h"
 
 namespace mime {
 namespace {
-
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-// Open converters kept for reuse: iconv_open costs more than decoding a small message.
-class ConverterPool {
-public:
-    ~ConverterPool() {
-        for (auto& [key, converters] : idle_) {
-            for (iconv_t cd : converters) iconv_close(cd);
-        }
-    }
-    iconv_t Take(const std::string& key, const char* to, const char* from) {
-        auto found = idle_.find(key);
-        if (found == idle_.end() || found->second.empty()) return iconv_open(to, from);
-        iconv_t cd = found->second.back();
-        found->second.pop_back();
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        return cd;
-    }
-    void Return(const std::string& key, iconv_t cd) { idle_[key].push_back(cd); }
-
-private:
-    std::map<std::string, std::vector<iconv_t>> idle_;
-};
-
-ConverterPool& Pool() {
-    thread_local ConverterPool pool;
-    return pool;
-}
-
-// One converter borrowed from the pool for the life of a decoder.
-class Converter {
-public:
-    Converter(const char* to, const char* from)
-        : key_(std::string(to) + '/' + from), cd_(Pool().Take(key_, to, from)) {}
-    ~Converter() {
-        if (Ok()) Pool().Return(key_, cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool Ok() const { return cd_ != kNoConverter; }
-
-    // Converts carry_ + in into out. An invalid or unconvertible character becomes
-    // `substitute`; a character cut off at the end waits in carry_ for the next piece.
-    void Convert(std::string_view in, std::string& out, std::string_view substitute,
-                 std::size_t (*skip)(const char*, std::size_t)) {
-        std::string joined;
-        if (!carry_.empty()) {
-            joined = carry_;
-            joined.append(in);
-            carry_.clear();
-            in = joined;
-        }
-        char* src = const_cast<char*>(in.data());
-        std::size_t srcLeft = in.size();
-        char buffer[8192];
-        while (srcLeft > 0) {
-            char* dst = buffer;
-            std::size_t dstLeft = sizeof buffer;
-            const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-            if (errno == EINVAL) {
-                carry_.assign(src, srcLeft);
-                return;
-            }
-            out.append(substitute);
-            const std::size_t n = skip(src, srcLeft);
-            src += n;
-            srcLeft -= n;
-        }
-    }
-    // True when a character was cut off by the end of the text.
-    bool Unfinished() const { return !carry_.empty(); }
-
-private:
-    std::string key_;
-    iconv_t cd_;
-    std::string carry_;
-};
-
-std::size_t SkipByte(const char*, std::size_t) {
-    return 1;
-}
-
-// One UTF-8 character, or the bytes up to the first that does not continue it.
-std::size_t SkipUtf8Char(const char* s, std::size_t size) {
-    const unsigned char c = static_cast<unsigned char>(s[0]);
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= size || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return i;
-    }
-    return length;
-}
 
 // Any charset iconv knows: to UTF-8 first, where an invalid byte is told apart from a
 // character that exists but that code page 932 lacks, then to Shift-JIS.
@@ -113,14 +13,14 @@ class IconvDecoder final : public ByteSink {
 public:
     // `from` is null for UTF-8 itself.
     IconvDecoder(const char* from, ByteSink& next) : next_(next), toSjis_("CP932", "UTF-8") {
-        if (from != nullptr) toUtf8_ = std::make_unique<Converter>("UTF-8", from);
+        if (from != nullptr) toUtf8_ = std::make_unique<text::Converter>("UTF-8", from);
     }
     bool Ok() const { return toSjis_.Ok() && (toUtf8_ == nullptr || toUtf8_->Ok()); }
 
     void Write(std::string_view in) override {
         if (toUtf8_ != nullptr) {
             utf8_.clear();
-            toUtf8_->Convert(in, utf8_, sjis::kSubstituteUtf8, SkipByte);
+            toUtf8_->Write(in, utf8_);
             in = utf8_;
         }
         if (atStart_ && !in.empty()) {
@@ -128,23 +28,26 @@ public:
             if (in.starts_with("\xEF\xBB\xBF")) in.remove_prefix(3);  // byte order mark
         }
         out_.clear();
-        toSjis_.Convert(in, out_, sjis::kSubstituteSjis, SkipUtf8Char);
+        toSjis_.Write(in, out_);
         next_.Write(out_);
     }
 
     void Close() override {
         out_.clear();
-        if ((toUtf8_ != nullptr && toUtf8_->Unfinished()) || toSjis_.Unfinished()) {
-            out_ += sjis::kSubstituteSjis;
+        if (toUtf8_ != nullptr) {
+            utf8_.clear();
+            toUtf8_->Finish(utf8_);
+            toSjis_.Write(utf8_, out_);
         }
+        toSjis_.Finish(out_);
         next_.Write(out_);
         next_.Close();
     }
 
 private:
     ByteSink& next_;
-    std::unique_ptr<Converter> toUtf8_;
-    Converter toSjis_;
+    std::unique_ptr<text::Converter> toUtf8_;
+    text::Converter toSjis_;
     std::string utf8_;
     std::string out_;
     bool atStart_ = true;

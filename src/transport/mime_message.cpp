@@ -20,82 +20,86 @@
 namespace mime {
 namespace {
 
-constexpr std::size_t kReadBytes = 64 * 1024;
+// A message line longer than this comes in pieces, so memory stays flat whatever it holds.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 // A header field longer than this is cut: no real mailer writes one, and the message must
 // not be held whole because of it.
 constexpr std::size_t kMaxFieldBytes = 64 * 1024;
 // Deeper nesting of multiparts is read as the text of the innermost one.
 constexpr std::size_t kMaxDepth = 32;
 
-// The file's lines without their CR LF (or LF). A line longer than the buffer comes in
-// pieces, so memory stays flat whatever the file holds.
-class LineReader {
-public:
-    explicit LineReader(int fd)
-        : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kReadBytes)) {}
+struct Piece {
+    std::string_view text;
+    bool atLineStart;
+    bool lineEnds;
+};
 
-    struct Piece {
-        std::string_view text;
-        bool atLineStart;
-        bool lineEnds;
-    };
+// The message's lines without their ends, which may be CR LF, LF or a CR alone.
+class MessageReader {
+public:
+    explicit MessageReader(mail::ByteSource& source) : reader_(source) {}
 
     bool Next(Piece& piece) {
-        for (;;) {
-            const char* begin = buffer_.get() + begin_;
-            const std::size_t size = end_ - begin_;
-            const void* lf = size > 0 ? std::memchr(begin, '\n', size) : nullptr;
-            if (lf != nullptr) {
-                const std::size_t length = static_cast<const char*>(lf) - begin;
-                Give(piece, std::string_view(begin, length), true);
-                begin_ += length + 1;
-                return true;
-            }
-            if (eof_) {
-                if (size == 0) return false;
-                Give(piece, std::string_view(begin, size), true);
-                begin_ = end_;
-                return true;
-            }
-            if (begin_ == 0 && end_ == kReadBytes) {
-                // No break in a full buffer. A CR at its end may start the CR LF.
-                const std::size_t length = buffer_[kReadBytes - 1] == '\r' ? size - 1 : size;
-                Give(piece, std::string_view(begin, length), false);
-                begin_ = length;
-                return true;
-            }
-            Fill();
+        while (rest_.empty()) {
+            if (ended_) return false;
+            // A read error ends the message where it broke off.
+            ended_ = reader_.NextPiece(rest_, kPieceBytes) != mail::ReadStatus::Ok;
+            if (afterCr_ && rest_.starts_with('\n')) rest_.remove_prefix(1);
+            afterCr_ = false;
         }
+        const std::size_t end = rest_.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            // Cut by the piece size, or the last line of a message without a final break.
+            Give(piece, rest_, ended_);
+            rest_ = {};
+            return true;
+        }
+        Give(piece, rest_.substr(0, end), true);
+        std::size_t next = end + 1;
+        if (rest_[end] == '\r') {
+            if (next == rest_.size()) {
+                afterCr_ = true;  // its LF, if any, starts the next piece
+            } else if (rest_[next] == '\n') {
+                ++next;
+            }
+        }
+        rest_.remove_prefix(next);
+        return true;
     }
 
 private:
     void Give(Piece& piece, std::string_view text, bool lineEnds) {
-        if (lineEnds && !text.empty() && text.back() == '\r') text.remove_suffix(1);
         piece = {text, atLineStart_, lineEnds};
         atLineStart_ = lineEnds;
     }
 
-    void Fill() {
-        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
+    mail::LineReader reader_;
+    std::string_view rest_;
+    bool ended_ = false;
+    bool afterCr_ = false;
+    bool atLineStart_ = true;
+};
+
+// An open file, read by the message reader and closed with it.
+class FileSource final : public mail::ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    ~FileSource() override { close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    mail::ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override {
         ssize_t n;
         do {
-            n = read(fd_, buffer_.get() + end_, kReadBytes - end_);
+            n = ::read(fd_, buffer, size);
         } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            eof_ = true;  // a read error ends the message where it broke off
-        } else {
-            end_ += static_cast<std::size_t>(n);
-        }
+        read = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n > 0    ? mail::ReadStatus::Ok
+               : n == 0 ? mail::ReadStatus::Closed
+                        : mail::ReadStatus::Failed;
     }
 
+private:
     int fd_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    bool eof_ = false;
-    bool atLineStart_ = true;
 };
 
 // Counts an attachment's decoded bytes; they are never kept.
@@ -134,7 +138,7 @@ class MessageDecoder {
 public:
     explicit MessageDecoder(MessageLines& lines) : lines_(lines) {}
 
-    void Line(const LineReader::Piece& piece) {
+    void Line(const Piece& piece) {
         if (piece.atLineStart && piece.lineEnds && !frames_.empty() &&
             piece.text.starts_with("--") && Boundary(piece.text)) {
             return;
@@ -172,7 +176,7 @@ private:
         std::string type, encoding, disposition;
     };
 
-    void HeaderLine(const LineReader::Piece& piece) {
+    void HeaderLine(const Piece& piece) {
         const std::string_view text = piece.text;
         if (!piece.atLineStart) {
             AppendField(text);
@@ -364,6 +368,14 @@ private:
 
 }  // namespace
 
+void DecodeMessage(mail::ByteSource& source, MessageLines& lines) {
+    MessageReader reader(source);
+    MessageDecoder decoder(lines);
+    Piece piece;
+    while (reader.Next(piece)) decoder.Line(piece);
+    decoder.Finish();
+}
+
 bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reason) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat status;
@@ -373,12 +385,8 @@ bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reaso
         reason = std::string("Cannot open file (") + std::strerror(error) + "): " + path;
         return false;
     }
-    LineReader reader(fd);
-    MessageDecoder decoder(lines);
-    LineReader::Piece piece;
-    while (reader.Next(piece)) decoder.Line(piece);
-    decoder.Finish();
-    close(fd);
+    FileSource source(fd);
+    DecodeMessage(source, lines);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "transport/connection.h"
 #include "transport/mime_lines.h"
 
 namespace mime {
@@ -11,5 +12,7 @@ namespace mime {
 // Date, From, To, Cc and Subject, an empty line, then the text of the message, with one line
 // for each attachment. False, with a reason, when the file cannot be read.
 bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reason);
+// The same for a message from any byte source; a read error ends it where it broke off.
+void DecodeMessage(mail::ByteSource& source, MessageLines& lines);
 
 }  // namespace mime

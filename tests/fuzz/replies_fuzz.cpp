@@ -12,22 +12,6 @@
 
 namespace {
 
-class MemorySource : public mail::ByteSource {
-public:
-    MemorySource(std::string_view data, std::size_t chunk) : m_data(data), m_chunk(chunk) {}
-    mail::ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override {
-        read = std::min({size, m_chunk, m_data.size()});
-        if (read == 0) return mail::ReadStatus::Closed;
-        std::memcpy(buffer, m_data.data(), read);
-        m_data.remove_prefix(read);
-        return mail::ReadStatus::Ok;
-    }
-
-private:
-    std::string_view m_data;
-    std::size_t m_chunk;
-};
-
 class CountingSink : public mail::MessageSink {
 public:
     bool Write(std::string_view bytes) override {
@@ -51,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::size_t chunk = data[0] % 16 + 1;
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    MemorySource smtpSource(input, chunk);
+    mail::MemorySource smtpSource(input, chunk);
     mail::LineReader smtp(smtpSource);
     for (;;) {
         mail::SmtpReply reply = mail::ReadSmtpReply(smtp, 20);
@@ -60,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (reply.status != mail::ReadStatus::Ok) break;
     }
 
-    MemorySource pop3Source(input, chunk);
+    mail::MemorySource pop3Source(input, chunk);
     mail::LineReader pop3(pop3Source);
     mail::Pop3Status status = mail::ReadPop3Status(pop3);
     CheckOneLine(mail::CleanServerText(status.line));
