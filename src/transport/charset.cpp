@@ -53,7 +53,9 @@ private:
     bool atStart_ = true;
 };
 
-bool IsUtf8(std::string_view s) {
+// Every 8-bit sequence is whole UTF-8. One cut off at the end counts only when the sample
+// was cut from a longer text (`complete` false).
+bool IsUtf8(std::string_view s, bool complete) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         const std::size_t length = c < 0x80                 ? 1
@@ -61,7 +63,7 @@ bool IsUtf8(std::string_view s) {
                                    : c >= 0xE0 && c <= 0xEF ? 3
                                    : c >= 0xF0 && c <= 0xF4 ? 4
                                                             : 0;
-        if (length == 0) return false;
+        if (length == 0 || (complete && i + length > s.size())) return false;
         for (std::size_t k = 1; k < length && i + k < s.size(); ++k) {
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
         }
@@ -70,10 +72,12 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
-bool IsEucJp(std::string_view s) {
+// The same for EUC-JP.
+bool IsEucJp(std::string_view s, bool complete) {
     auto high = [&](std::size_t i) {
-        return i >= s.size() || (static_cast<unsigned char>(s[i]) >= 0xA1 &&
-                                 static_cast<unsigned char>(s[i]) <= 0xFE);
+        return i >= s.size() ? !complete
+                             : static_cast<unsigned char>(s[i]) >= 0xA1 &&
+                                   static_cast<unsigned char>(s[i]) <= 0xFE;
     };
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -92,12 +96,31 @@ bool IsEucJp(std::string_view s) {
     return true;
 }
 
-// A text without a usable label: escape sequences say ISO-2022-JP; otherwise valid UTF-8,
-// then valid EUC-JP (Shift-JIS text almost never is), else Shift-JIS.
-std::string_view GuessCharset(std::string_view sample) {
-    if (sample.find('\x1B') != std::string_view::npos) return "iso-2022-jp";
-    if (IsUtf8(sample)) return "utf-8";
-    if (IsEucJp(sample)) return "euc-jp";
+// Valid EUC-JP whose 8-bit bytes all lie in 0xA1-0xDF is also Shift-JIS half-width
+// katakana. Read as EUC-JP its pairs are then mostly kanji; real EUC-JP text has kana and
+// punctuation (rows 1, 4 and 5) among them, so it is taken as katakana unless at least half
+// of the pairs are those.
+bool IsHalfWidthKatakana(std::string_view s) {
+    std::size_t pairs = 0, kana = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) continue;
+        if (c > 0xDF || (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > 0xDF)) {
+            return false;
+        }
+        ++pairs;
+        if (c == 0xA1 || c == 0xA4 || c == 0xA5) ++kana;
+        ++i;
+    }
+    return kana * 2 < pairs;
+}
+
+// A text without a usable label: escape or shift bytes say ISO-2022-JP; otherwise valid
+// UTF-8, then valid EUC-JP that is not rather half-width katakana, else Shift-JIS.
+std::string_view GuessCharset(std::string_view sample, bool complete) {
+    if (sample.find_first_of("\x1B\x0E\x0F") != std::string_view::npos) return "iso-2022-jp";
+    if (IsUtf8(sample, complete)) return "utf-8";
+    if (IsEucJp(sample, complete) && !IsHalfWidthKatakana(sample)) return "euc-jp";
     return "shift_jis";
 }
 
@@ -115,18 +138,18 @@ public:
         if (sample_.empty()) {
             std::size_t ascii = 0;
             while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80 &&
-                   in[ascii] != '\x1B') {
+                   in[ascii] != '\x1B' && in[ascii] != '\x0E' && in[ascii] != '\x0F') {
                 ++ascii;
             }
             next_.Write(in.substr(0, ascii));
             in.remove_prefix(ascii);
         }
         sample_.append(in);
-        if (sample_.size() >= kSampleBytes) Decide();
+        if (sample_.size() >= kSampleBytes) Decide(false);
     }
 
     void Close() override {
-        if (decoder_ == nullptr && !sample_.empty()) Decide();
+        if (decoder_ == nullptr && !sample_.empty()) Decide(true);
         if (decoder_ != nullptr) {
             decoder_->Close();
         } else {
@@ -137,8 +160,11 @@ public:
 private:
     static constexpr std::size_t kSampleBytes = 4096;
 
-    void Decide() {
-        decoder_ = MakeCharsetDecoder(GuessCharset(sample_), next_);
+    // complete: the sample runs to the end of the text.
+    void Decide(bool complete) {
+        const std::string_view guess = GuessCharset(sample_, complete);
+        decoder_ =
+            guess == "iso-2022-jp" ? MakeIso2022JpDecoder(next_) : MakeCharsetDecoder(guess, next_);
         decoder_->Write(sample_);
         sample_.clear();
         sample_.shrink_to_fit();
@@ -175,9 +201,11 @@ public:
 
 std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next) {
     const std::string name = Normalized(charset);
+    // ISO-2022-JP is told by its escape and shift bytes; a text labelled so that has 8-bit
+    // bytes and none of those is in another charset, which the bytes tell.
     if (name.starts_with("iso-2022-jp") ||
         OneOf(name, {"csiso2022jp", "iso2022jp", "cp50220", "cp50221", "cp50222", "jis"})) {
-        return MakeIso2022JpDecoder(next);
+        return std::make_unique<GuessingDecoder>(next);
     }
     if (OneOf(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "shiftjis", "ms_kanji",
                      "csshiftjis", "cp932", "windows-31j", "ms932", "x-ms-cp932", "sjis-win",
@@ -194,6 +222,9 @@ std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink&
     } else if (OneOf(name, {"euc-jp", "eucjp", "x-euc-jp", "euc-jp-ms", "eucjp-ms", "eucjp-win",
                             "eucjp-open", "cseucpkdfmtjapanese"})) {
         from = "EUC-JP-MS";  // the code page 932 characters in EUC-JP form
+    } else if (OneOf(name, {"ks_c_5601-1987", "ks_c_5601-1989", "ks_c_5601", "ksc_5601",
+                            "ks_c_5601_1987"})) {
+        from = "CP949";  // the label Windows mailers give Korean text
     } else if (OneOf(name, {"iso-8859-1", "iso8859-1", "latin1", "l1", "iso_8859-1"})) {
         from = "CP1252";  // what mailers labelling Latin-1 write, curly quotes included
     }

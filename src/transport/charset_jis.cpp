@@ -300,7 +300,8 @@ private:
             return 1;
         }
         PutPair(o, canonical_, lead, trail);
-        return 2;
+        // An undefined pair does not take an ASCII byte with it: that is read again.
+        return canonical_[lead << 8 | trail] == 0 && trail < 0x80 ? 1 : 2;
     }
 
     ByteSink& next_;

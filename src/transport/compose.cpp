@@ -191,6 +191,8 @@ std::string BodyPart(std::string_view sjisBody) {
 
 Address SplitAddress(std::string_view written) {
     written = Trim(written);
+    // Taken whole, to be refused: the <...> after a break is not what the user meant to use.
+    if (written.find_first_of("\r\n") != std::string_view::npos) return {"", std::string(written)};
     std::size_t open = sjis::FindLast(written, '<');
     if (open == sjis::npos || !written.ends_with('>')) return {"", std::string(written)};
     std::string_view name = Trim(written.substr(0, open));
@@ -202,6 +204,7 @@ Address SplitAddress(std::string_view written) {
 
 std::string MailboxProblem(std::string_view mailbox) {
     if (mailbox.empty()) return "empty address";
+    if (mailbox.find_first_of("\r\n") != std::string_view::npos) return "line break in the address";
     if (mailbox.size() > 254) return "address too long";
     for (unsigned char c : mailbox)
         if (c <= 0x20 || c > 0x7E || c == '<' || c == '>' || c == ',' || c == '"')

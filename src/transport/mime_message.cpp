@@ -136,7 +136,9 @@ constexpr std::array<ShownField, 5> kShownFields = {
 
 class MessageDecoder {
 public:
-    explicit MessageDecoder(MessageLines& lines) : lines_(lines) {}
+    // depth: how many messages this one is forwarded inside.
+    explicit MessageDecoder(MessageLines& lines, std::size_t depth = 0)
+        : lines_(lines), depth_(depth) {}
 
     void Line(const Piece& piece) {
         if (piece.atLineStart && piece.lineEnds && !frames_.empty() &&
@@ -148,18 +150,25 @@ public:
                 HeaderLine(piece);
                 break;
             case State::Body:
-                if (transfer_ != nullptr) transfer_->Line(piece.text, piece.lineEnds);
+                if (forwarded_ != nullptr) {
+                    forwarded_->Line(piece);
+                } else if (transfer_ != nullptr) {
+                    transfer_->Line(piece.text, piece.lineEnds);
+                }
                 break;
             case State::Skip:
                 break;
         }
     }
 
-    void Finish() { EndPart(); }
+    // Ends the message. The break after its last line is part of the text, unless the
+    // message is a part and a delimiter line follows, which owns that break.
+    void Finish(bool lastBreakIsText = true) { EndPart(lastBreakIsText); }
 
 private:
     enum class State { Headers, Body, Skip };
-    enum class Role { Text, Html, Attachment, Hidden };
+    // Preamble: the text before a multipart's first delimiter, shown only when none follows.
+    enum class Role { Text, Html, Attachment, Forwarded, Preamble, Hidden };
 
     // One open multipart.
     struct Frame {
@@ -170,6 +179,7 @@ private:
         MessageLines::Mark start;  // where its output begins
         bool answered;             // (alternative) a plain text part has been shown
         std::size_t plainAtPartStart;
+        bool delimited = false;  // a delimiter line has been seen
     };
 
     struct PartFields {
@@ -245,11 +255,14 @@ private:
         std::string kind = type.Word().find('/') == std::string::npos ? "text/plain" : type.Word();
         if (kind.starts_with("multipart/")) {
             const std::string boundary = type.Verbatim("boundary");
-            if (!boundary.empty() && frames_.size() < kMaxDepth) {
+            if (!boundary.empty() && depth_ + frames_.size() < kMaxDepth) {
                 frames_.push_back({boundary, kind == "multipart/alternative",
                                    kind == "multipart/digest", hidden, lines_.Here(), false,
                                    plainParts_});
-                state_ = State::Skip;  // the preamble
+                // Decoded as text in case the boundary never comes; dropped when it does.
+                state_ = State::Body;
+                role_ = hidden ? Role::Hidden : Role::Preamble;
+                BuildChain(type.Parameter("charset"));
                 return;
             }
             kind = "text/plain";  // no boundary: read it as text
@@ -268,6 +281,9 @@ private:
             }
         } else if (kind == "text/html" && !attachment) {
             role_ = Role::Html;
+        } else if (kind == "message/rfc822" && depth_ + frames_.size() < kMaxDepth &&
+                   IsIdentityEncoding(fields_.encoding)) {
+            role_ = Role::Forwarded;
         } else {
             role_ = Role::Attachment;
             attachmentName_ = disposition.Parameter("filename");
@@ -282,11 +298,15 @@ private:
         switch (role_) {
             case Role::Hidden:
                 return;
+            case Role::Forwarded:
+                forwarded_ = std::make_unique<MessageDecoder>(lines_, depth_ + frames_.size() + 1);
+                return;
             case Role::Attachment:
                 counter_.count = 0;
                 sink = &counter_;
                 break;
             case Role::Text:
+            case Role::Preamble:
                 splitter_ = std::make_unique<LineSplitter>(lines_);
                 charset_ = MakeCharsetDecoder(charset, *splitter_);
                 sink = charset_.get();
@@ -301,13 +321,17 @@ private:
         transfer_ = MakeTransferDecoder(fields_.encoding, *sink);
     }
 
-    void EndPart() {
+    void EndPart(bool lastBreakIsText) {
         if (state_ == State::Headers) {
             CommitField();
             BeginBody();  // a part cut off inside its header: its body is empty
         }
+        if (forwarded_ != nullptr) {
+            forwarded_->Finish(lastBreakIsText);
+            forwarded_.reset();
+        }
         if (transfer_ != nullptr) {
-            transfer_->Close();
+            transfer_->Close(lastBreakIsText);
             if (role_ == Role::Attachment) {
                 lines_.Add("[添付] " + attachmentName_ + " (" + std::to_string(counter_.count) +
                            " bytes)");
@@ -333,9 +357,13 @@ private:
             if (closing) rest.remove_prefix(2);
             if (!IsBlankOnly(rest)) continue;
 
-            EndPart();
+            EndPart(false);
             frames_.resize(k + 1);
             Frame& frame = frames_[k];
+            if (!frame.delimited) {
+                frame.delimited = true;
+                lines_.TruncateTo(frame.start);  // the preamble
+            }
             if (frame.alternative && plainParts_ > frame.plainAtPartStart) frame.answered = true;
             frame.plainAtPartStart = plainParts_;
             if (closing) {
@@ -349,6 +377,7 @@ private:
     }
 
     MessageLines& lines_;
+    const std::size_t depth_;
     State state_ = State::Headers;
     bool inMessageHeader_ = true;
     std::string field_;
@@ -364,6 +393,7 @@ private:
     std::unique_ptr<HtmlText> html_;
     std::unique_ptr<ByteSink> charset_;
     std::unique_ptr<TransferDecoder> transfer_;
+    std::unique_ptr<MessageDecoder> forwarded_;
 };
 
 }  // namespace

@@ -238,10 +238,11 @@ TEST_F(MimeMessage, AlternativesPreferPlainTextWhereverItStands) {
 }
 
 TEST_F(MimeMessage, AttachedTextIsNamedNotShown) {
+    // The body of a message without parts ends with its last line break.
     const std::string message =
         "Content-Type: text/plain; name=\"notes.txt\"\r\n"
         "Content-Disposition: attachment\r\n\r\nline one\r\nline two\r\n";
-    EXPECT_THAT(Decode(message), ElementsAre("", "[添付] notes.txt (18 bytes)"));
+    EXPECT_THAT(Decode(message), ElementsAre("", "[添付] notes.txt (20 bytes)"));
 }
 
 TEST_F(MimeMessage, LongLinesStreamInPieces) {

@@ -56,6 +56,8 @@ TEST(Recipients, DisplayNameAndAddress) {
         {" taro@example.jp ", "", "taro@example.jp"},
         {"<taro@example.jp>", "", "taro@example.jp"},
         {"a<b> <c@x>", "a<b>", "c@x"},
+        // Taken whole, so that the check of the mailbox refuses it.
+        {"a@x\r\n<evil@x>", "", "a@x\r\n<evil@x>"},
     };
     for (const Case& c : cases) {
         Address a = mail::SplitAddress(c.written);
