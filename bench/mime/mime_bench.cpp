@@ -149,7 +149,7 @@ int Measure(const char* name, const std::vector<std::string>& files) {
     int lines = 0;
     for (int round = 0; round < kRounds; ++round) {
         MailArray array{};
-        char error[80] = "";
+        char error[MailErrorBytes] = "";
         const double start = Seconds();
         for (const std::string& f : files) {
             lines = BMIME("get", f.c_str(), "/tmp", &array, error);

@@ -47,7 +47,7 @@ std::string SmallJapaneseMessage(int n) {
 // Returns the seconds spent inside BPOP3, or a negative value on failure.
 double Fetch(const std::string& server, const std::string& dir, int first, int last) {
     MailArray array{};
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     double spent = 0;
     for (int n = first; n <= last; ++n) {
         std::string command = "SAVE " + std::to_string(n);

@@ -20,11 +20,10 @@
 #include "text/sjis.h"
 #include "transport/mail.h"
 
-#define BPOP3_SYMBOL "_Z5BPOP3PKcS0_S0_S0_S0_P9MailArrayPc"
 int RealBPOP3(const char*, const char*, const char*, const char*, const char*, MailArray*,
-              char*) asm("__real_" BPOP3_SYMBOL);
+              char*) asm("__real_BPOP3");
 int WrappedBPOP3(const char*, const char*, const char*, const char*, const char*, MailArray*,
-                 char*) asm("__wrap_" BPOP3_SYMBOL);
+                 char*) asm("__wrap_BPOP3");
 
 namespace {
 

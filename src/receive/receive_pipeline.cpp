@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr std::size_t ErrorCapacity = 80;
 constexpr std::string_view RecordSeparator = "===============================================";
 
 // What the status line says when the very first retrieval fails: the first row whose phrase
@@ -32,6 +31,8 @@ constexpr FailureText FailureTexts[] = {
     {"Invalid NAME field", "ﾕｰｻﾞIDが不正です"},
     {"Invalid PASSWORD field", "ﾊﾟｽﾜｰﾄﾞが不正です"},
     {"Password supplied for", "認証に失敗しました"},
+    {"Connection lost", "ｻｰﾊﾞｰとの接続が切れました"},
+    {"Message too large", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
 };
 
 std::string NothingReceivedText(const char* reason) {
@@ -62,7 +63,7 @@ void CRecvDlg::OnReceive() {
     const std::string server = GetDlgItemText(IDC_POP3_SERVER);
     const std::string user = GetDlgItemText(IDC_USER);
     std::string password = GetDlgItemText(IDC_PASSWORD);
-    char error[ErrorCapacity] = "";
+    char error[MailErrorBytes] = "";
     char directory[PathCapacity];
     ModuleDirectory(directory);
 

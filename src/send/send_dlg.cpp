@@ -240,7 +240,7 @@ bool CSendDlg::TransmitMail() {
     WriteSetting(path.c_str(), "setup", "from", m_job.sender.c_str());
     WriteSetting(path.c_str(), "setup", "to", m_job.destinationLine.c_str());
 
-    char error[SendJob::ErrorSize] = {};
+    char error[MailSendErrorBytes] = {};
     const bool sent =
         BSendMail(m_job.server.c_str(), m_job.recipients.c_str(), m_job.sender.c_str(),
                   m_job.subject.c_str(), m_job.body.c_str(), /*extra=*/"", error) != 0;

@@ -12,7 +12,6 @@ struct SendJob {
     static constexpr std::size_t SubjectSize = 520;
     static constexpr std::size_t BodySize = 50000;
     static constexpr std::size_t ServerSize = 520;
-    static constexpr std::size_t ErrorSize = 160;
 
     std::string sender;           // key "from" of setup.ini, read at send time
     std::string destinationLine;  // the destination box as typed; stored back as key "to"

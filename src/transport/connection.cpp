@@ -6,11 +6,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -19,6 +22,28 @@ namespace mail {
 Timeouts& NetworkTimeouts() {
     static Timeouts timeouts;
     return timeouts;
+}
+
+namespace {
+
+std::atomic<bool> gInterrupted{false};
+
+// Readable while interrupted, so that a poll already waiting wakes at once.
+int InterruptFd() {
+    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
+void SetInterrupted(bool interrupted) {
+    gInterrupted = interrupted;
+    std::uint64_t count = 1;
+    if (interrupted) {
+        [[maybe_unused]] ssize_t n = write(InterruptFd(), &count, sizeof count);
+    } else {
+        [[maybe_unused]] ssize_t n = read(InterruptFd(), &count, sizeof count);
+    }
 }
 
 ServerAddress ParseServerAddress(std::string_view server, std::string_view defaultPort) {
@@ -51,6 +76,8 @@ std::string_view Describe(ReadStatus status) {
             return "no answer from the server";
         case ReadStatus::Failed:
             return "connection broken";
+        case ReadStatus::Interrupted:
+            return "cancelled";
     }
     return "connection broken";
 }
@@ -125,15 +152,23 @@ int RemainingMs(Deadline deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// Waits until fd is ready for events or the deadline passes; false on time-out.
-bool WaitFor(int fd, short events, Deadline deadline) {
+enum class Wait { Ready, TimedOut, Interrupted };
+
+// Waits until fd is ready for events, the deadline passes or the run is interrupted.
+Wait WaitFor(int fd, short events, Deadline deadline) {
     for (;;) {
-        pollfd p{fd, events, 0};
-        int ready = poll(&p, 1, RemainingMs(deadline));
-        if (ready > 0) return true;
-        if (ready == 0) return false;
-        if (errno != EINTR) return true;  // the following call reports the error
+        if (gInterrupted) return Wait::Interrupted;
+        pollfd p[2] = {{fd, events, 0}, {InterruptFd(), POLLIN, 0}};
+        int ready = poll(p, 2, RemainingMs(deadline));
+        if (ready > 0 && p[0].revents == 0) continue;  // the interruption: checked above
+        if (ready > 0) return Wait::Ready;
+        if (ready == 0) return Wait::TimedOut;
+        if (errno != EINTR) return Wait::Ready;  // the following call reports the error
     }
+}
+
+ReadStatus Failure(Wait wait) {
+    return wait == Wait::Interrupted ? ReadStatus::Interrupted : ReadStatus::TimedOut;
 }
 
 std::string Seconds(int ms) {
@@ -155,8 +190,11 @@ int ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
     if (errno == EINPROGRESS) {
-        if (!WaitFor(fd, POLLOUT, deadline)) {
-            reason = "no answer in " + Seconds(NetworkTimeouts().connectMs);
+        Wait wait = WaitFor(fd, POLLOUT, deadline);
+        if (wait != Wait::Ready) {
+            reason = wait == Wait::Interrupted
+                         ? "cancelled"
+                         : "no answer in " + Seconds(NetworkTimeouts().connectMs);
             close(fd);
             return -1;
         }
@@ -184,6 +222,7 @@ void Connection::Close() {
 
 bool Connection::Open(std::string_view server, std::string_view defaultPort, std::string& reason) {
     Close();
+    m_replyMs = NetworkTimeouts().replyMs;
     ServerAddress address = ParseServerAddress(server, defaultPort);
     if (address.host.empty()) {
         reason = "no server name";
@@ -204,10 +243,20 @@ bool Connection::Open(std::string_view server, std::string_view defaultPort, std
     return m_fd >= 0;
 }
 
+void Connection::StartStep(int ms) {
+    m_stepDeadline = After(ms);
+}
+
+Deadline Connection::WaitDeadline() const {
+    Deadline deadline = After(m_replyMs);
+    return m_stepDeadline != 0 && m_stepDeadline < deadline ? m_stepDeadline : deadline;
+}
+
 ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
     read = 0;
     if (m_fd < 0) return ReadStatus::Failed;
-    auto deadline = After(NetworkTimeouts().replyMs);
+    if (gInterrupted) return ReadStatus::Interrupted;
+    auto deadline = WaitDeadline();
     for (;;) {
         ssize_t n = recv(m_fd, buffer, size, 0);
         if (n > 0) {
@@ -217,23 +266,26 @@ ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
         if (n == 0) return ReadStatus::Closed;
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return ReadStatus::Failed;
-        if (!WaitFor(m_fd, POLLIN, deadline)) return ReadStatus::TimedOut;
+        Wait wait = WaitFor(m_fd, POLLIN, deadline);
+        if (wait != Wait::Ready) return Failure(wait);
     }
 }
 
 ReadStatus Connection::Write(std::string_view bytes) {
     if (m_fd < 0) return ReadStatus::Failed;
-    auto deadline = After(NetworkTimeouts().replyMs);
+    if (gInterrupted) return ReadStatus::Interrupted;
+    auto deadline = WaitDeadline();
     while (!bytes.empty()) {
         ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
-            deadline = After(NetworkTimeouts().replyMs);
+            deadline = WaitDeadline();
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ReadStatus::Failed;
-        if (!WaitFor(m_fd, POLLOUT, deadline)) return ReadStatus::TimedOut;
+        Wait wait = WaitFor(m_fd, POLLOUT, deadline);
+        if (wait != Wait::Ready) return Failure(wait);
     }
     return ReadStatus::Ok;
 }

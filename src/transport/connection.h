@@ -13,8 +13,16 @@ namespace mail {
 struct Timeouts {
     int connectMs = 15000;
     int replyMs = 30000;
+    // One whole step (a login, one message's transfer), however slowly the server trickles.
+    int stepMs = 300000;
+    // The final reply to a mail's data: RFC 5321 gives the server 10 minutes.
+    int dataReplyMs = 600000;
 };
 Timeouts& NetworkTimeouts();
+
+// While set, every wait of the library ends at once as Interrupted (another thread sets it to
+// cancel a run; the run clears it before its next call).
+void SetInterrupted(bool interrupted);
 
 // "host" or "host:port"; an IPv6 address goes in brackets when a port follows ("[::1]:110").
 struct ServerAddress {
@@ -23,7 +31,7 @@ struct ServerAddress {
 };
 ServerAddress ParseServerAddress(std::string_view server, std::string_view defaultPort);
 
-enum class ReadStatus { Ok, Closed, TimedOut, Failed };
+enum class ReadStatus { Ok, Closed, TimedOut, Failed, Interrupted };
 
 // Words for a failed read, for reasons shown to the user.
 std::string_view Describe(ReadStatus status);
@@ -71,7 +79,8 @@ private:
     std::size_t m_end = 0;
 };
 
-// A connected TCP socket. Every read and write waits at most NetworkTimeouts().replyMs.
+// A connected TCP socket. Every read and write waits at most the reply time-out, and never
+// past the end of the current step.
 class Connection : public ByteSource {
 public:
     Connection() = default;
@@ -88,11 +97,20 @@ public:
     ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override;
     ReadStatus Write(std::string_view bytes);
 
+    // Starts a step: from now on waits end ms from now at the latest.
+    void StartStep(int ms = NetworkTimeouts().stepMs);
+    // How long one read or write may wait (NetworkTimeouts().replyMs until changed).
+    void SetReplyTimeout(int ms) { m_replyMs = ms; }
+
     // The local address in the form an SMTP EHLO takes ("[127.0.0.1]", "[IPv6:::1]").
     std::string LocalAddressLiteral() const;
 
 private:
+    long long WaitDeadline() const;
+
     int m_fd = -1;
+    int m_replyMs = NetworkTimeouts().replyMs;
+    long long m_stepDeadline = 0;  // 0: no step started
 };
 
 }  // namespace mail

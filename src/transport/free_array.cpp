@@ -8,10 +8,3 @@ int BFreeArray(MailArray* array) {
     mail::ReleaseSlots(array);
     return 1;
 }
-
-int BAbandonPOP3(MailArray* array) {
-    if (array == nullptr) return 0;
-    mail::AbandonPop3Session(array);
-    mail::ReleaseSlots(array);
-    return 1;
-}

@@ -1,8 +1,16 @@
-// The mail library: SMTP sending, POP3 retrieval and MIME decoding behind four C-style
+// The mail library: SMTP sending, POP3 retrieval and MIME decoding behind plain C
 // functions. Every text is zero-terminated Shift-JIS; results and reasons flow back as values.
 #pragma once
 
+// Plain C names, so that callers and tests can find and wrap them by name.
+extern "C" {
+
 constexpr int MailArraySlots = 257;
+
+// Sizes of the error buffers the callers pass, terminating zero included. A longer reason
+// arrives cut to size - 1 bytes, never inside a double-byte character.
+constexpr int MailSendErrorBytes = 160;
+constexpr int MailErrorBytes = 80;
 
 // Slot 0 belongs to the library; slots 1..256 point to texts the library owns until
 // BFreeArray. Zero-initialise before the first call: MailArray a{};
@@ -10,16 +18,19 @@ struct MailArray {
     char* slot[MailArraySlots];
 };
 
-// Sends one mail. Nonzero: sent. Zero: failed, and error (160 bytes) holds the reason.
+// Sends one mail. Nonzero: sent. Zero: failed, and error (MailSendErrorBytes) holds the reason.
 int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
               const char* body, const char* extra, char* error);
 
 // "SAVE n" saves message n into a new file under directory; "SAVD n" also deletes it on the
-// server. Above 0: saved, slot 1 names the file. 0 or less: failed, error (80 bytes) says why.
+// server. Above 0: saved, slot 1 names the file. 0 or less: failed, and error
+// (MailErrorBytes) says why. The session stays open in slot 0 between calls, also after a
+// failure while it still works; BFreeArray ends it with QUIT, which commits the deletions.
 int BPOP3(const char* server, const char* user, const char* password, const char* command,
           const char* directory, MailArray* array, char* error);
 
-// Decodes a saved message ("get") into Shift-JIS lines in slots 1..n; returns n.
+// Decodes a saved message ("get") into Shift-JIS lines in slots 1..n; returns n. On failure
+// error (MailErrorBytes) says why.
 int BMIME(const char* command, const char* file, const char* directory, MailArray* array,
           char* error);
 
@@ -29,3 +40,10 @@ int BFreeArray(MailArray* array);
 // Like BFreeArray, but drops the POP3 session kept in array without QUIT: the server then
 // deletes none of the messages that SAVD asked it to delete in that session.
 int BAbandonPOP3(MailArray* array);
+
+// From another thread: nonzero makes the call now running, and every later one, give up at
+// once ("Cancelled"); zero lets calls run again. A broken-off POP3 session is dropped
+// without QUIT.
+int BInterrupt(int interrupt);
+
+}  // extern "C"

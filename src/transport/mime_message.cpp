@@ -424,11 +424,9 @@ bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reaso
 
 namespace {
 
-constexpr std::size_t kErrorBytes = 80;
-
 void SetError(char* error, std::string_view text) {
     if (error == nullptr) return;
-    const std::string_view cut = sjis::CutToBytes(text, kErrorBytes - 1);
+    const std::string_view cut = sjis::CutToBytes(text, MailErrorBytes - 1);
     std::memcpy(error, cut.data(), cut.size());
     error[cut.size()] = '\0';
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "transport/connection.h"
 #include "transport/mail.h"
@@ -17,7 +18,6 @@
 namespace mail {
 namespace {
 
-constexpr std::size_t kReasonBytes = 80;
 constexpr std::string_view kApopPrefix = "a ";
 
 struct Pop3Session {
@@ -27,7 +27,8 @@ struct Pop3Session {
     Connection connection;
     LineReader reader{connection};
     long messageCount = 0;
-    bool usable = false;  // false once a transfer broke off: no QUIT then
+    std::vector<long long> sizes;  // from LIST; -1 where the server gave none
+    bool usable = false;           // false once a transfer broke off: no QUIT then
 };
 
 Pop3Session* SessionIn(MailArray* array) {
@@ -70,8 +71,11 @@ std::string Reason(std::string_view ours, std::string_view step, std::string_vie
     return reason;
 }
 
+// Before the greeting the server was never reached; after it, the connection was lost.
 std::string BrokenReason(std::string_view step, ReadStatus status) {
-    return Reason("Cant connect Server", step, Describe(status));
+    if (status == ReadStatus::Interrupted) return Reason("Cancelled", step, "");
+    return Reason(step == "greeting" ? "Cant connect Server" : "Connection lost", step,
+                  Describe(status));
 }
 
 std::string ApopDigest(std::string_view timestamp, std::string_view password) {
@@ -108,6 +112,7 @@ bool Exchange(Pop3Session& session, std::string_view step, std::string_view line
 
 bool LogIn(Pop3Session& session, std::string& reason) {
     std::string why;
+    session.connection.StartStep();
     if (!session.connection.Open(session.server, "110", why)) {
         reason = Reason("Cant connect Server", "", why);
         return false;
@@ -157,10 +162,20 @@ bool LogIn(Pop3Session& session, std::string& reason) {
         reason = Reason("Mailbox not readable", "STAT", status.line);
         return false;
     }
+    // The sizes let a message too large be left on the server before any of it is read.
+    if (!Exchange(session, "LIST", "LIST", status, reason)) return false;
+    ReadStatus broken = ReadStatus::Ok;
+    if (status.ok && !ReadListSizes(session.reader, session.messageCount, session.sizes, broken)) {
+        session.usable = false;
+        reason = BrokenReason("LIST", broken);
+        return false;
+    }
+    if (!status.ok) session.sizes.assign(static_cast<std::size_t>(session.messageCount), -1);
     return true;
 }
 
 void Quit(Pop3Session& session) {
+    session.connection.StartStep();
     if (session.usable) {
         Pop3Status status;
         std::string ignored;
@@ -240,9 +255,15 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
         reason = number + " does not exist.";
         return false;
     }
+    long long size = session.sizes[static_cast<std::size_t>(command.number - 1)];
+    if (size > MaxMessageBytes()) {
+        reason = "Message too large (" + number + ": " + std::to_string(size) + " bytes)";
+        return false;
+    }
     MessageFile file;
     if (!file.Create(directory, reason)) return false;
     std::string step = "RETR " + number;
+    session.connection.StartStep();
     Pop3Status status;
     if (!Exchange(session, step, step, status, reason)) {
         file.Discard(reason);
@@ -254,7 +275,14 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
         return false;
     }
     ReadStatus broken = ReadStatus::Ok;
-    TransferResult transfer = ReadMultiline(session.reader, file, broken);
+    TransferResult transfer = ReadMultiline(session.reader, file, broken, MaxMessageBytes());
+    if (transfer == TransferResult::TooLarge) {
+        session.usable = false;  // the rest is never read, so the session cannot go on
+        reason = "Message too large (" + number + ": more than " +
+                 std::to_string(MaxMessageBytes()) + " bytes)";
+        file.Discard(reason);
+        return false;
+    }
     if (transfer == TransferResult::Broken) {
         session.usable = false;
         reason = BrokenReason(step, broken);
@@ -268,6 +296,7 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
     if (!file.Finish(reason)) return false;
     if (command.remove) {
         std::string dele = "DELE " + number;
+        session.connection.StartStep();
         if (!Exchange(session, dele, dele, status, reason) || !status.ok) {
             if (reason.empty()) reason = Reason("Message not deleted", dele, status.line);
             unlink(file.path().c_str());
@@ -279,6 +308,11 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
 }
 
 }  // namespace
+
+long long& MaxMessageBytes() {
+    static long long bytes = 100LL * 1024 * 1024;
+    return bytes;
+}
 
 void EndPop3Session(MailArray* array) {
     std::unique_ptr<Pop3Session> session(SessionIn(array));
@@ -299,9 +333,12 @@ int BPOP3(const char* server, const char* user, const char* password, const char
     using namespace mail;
     if (array == nullptr) return 0;
     ReleaseSlots(array);
+    // A session that still works stays open: its QUIT, which commits the deletions, is left
+    // to BFreeArray, after the caller has made its records safe. A broken one is dropped.
     auto fail = [&](const std::string& reason) {
-        EndPop3Session(array);
-        WriteReason(error, kReasonBytes, reason);
+        Pop3Session* open = SessionIn(array);
+        if (open && !open->usable) AbandonPop3Session(array);
+        WriteReason(error, MailErrorBytes, reason);
         return 0;
     };
     Command parsed;
@@ -324,7 +361,7 @@ int BPOP3(const char* server, const char* user, const char* password, const char
         std::string reason;
         if (!LogIn(*fresh, reason)) {
             Quit(*fresh);
-            WriteReason(error, kReasonBytes, reason);
+            WriteReason(error, MailErrorBytes, reason);
             return 0;
         }
         session = fresh.release();

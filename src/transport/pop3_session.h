@@ -5,6 +5,10 @@
 
 namespace mail {
 
+// A larger message stays on the server: it would fill the disk and the log, and a phone
+// sends nothing that size. Tests lower it.
+long long& MaxMessageBytes();
+
 // Ends the session kept in slot 0, if any: QUIT (which commits the deletions) when the
 // connection still works, and slot 0 emptied.
 void EndPop3Session(MailArray* array);

@@ -100,12 +100,14 @@ long StatCount(std::string_view statLine) {
     return i == 0 ? -1 : count;
 }
 
-TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& status) {
+TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& status,
+                             long long maxBytes) {
     constexpr std::size_t kPiece = 65536;
     std::string piece;
     bool atLineStart = true;
     bool sinkFailed = false;
-    for (;;) {
+    for (long long total = 0;; total += static_cast<long long>(piece.size())) {
+        if (total > maxBytes) return TransferResult::TooLarge;
         piece.clear();
         status = reader.ReadPiece(piece, kPiece);
         if (status != ReadStatus::Ok) return TransferResult::Broken;
@@ -118,6 +120,30 @@ TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& 
         atLineStart = piece.back() == '\n';
         if (!sinkFailed && !bytes.empty()) sinkFailed = !sink.Write(bytes);
     }
+}
+
+bool ReadListSizes(LineReader& reader, long messageCount, std::vector<long long>& sizes,
+                   ReadStatus& status) {
+    sizes.assign(static_cast<std::size_t>(messageCount), -1);
+    std::string line;
+    // One line per message and the end line; more is garbage.
+    for (long lines = 0; lines <= messageCount; ++lines) {
+        status = reader.ReadLine(line, kMaxReplyLine);
+        if (status != ReadStatus::Ok) return false;
+        if (line == ".\r\n" || line == ".\n") return true;
+        long number = 0;
+        long long size = 0;
+        std::size_t i = 0;
+        for (; i < line.size() && IsDigit(line[i]) && number < 100000000; ++i)
+            number = number * 10 + (line[i] - '0');
+        if (i == 0 || i >= line.size() || line[i] != ' ') continue;
+        std::size_t digits = ++i;
+        for (; i < line.size() && IsDigit(line[i]) && size < (1LL << 50); ++i)
+            size = size * 10 + (line[i] - '0');
+        if (i > digits && number >= 1 && number <= messageCount)
+            sizes[static_cast<std::size_t>(number - 1)] = size;
+    }
+    return false;
 }
 
 }  // namespace mail

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transport/connection.h"
 
@@ -53,12 +54,19 @@ public:
     virtual bool Write(std::string_view bytes) = 0;
 };
 
-enum class TransferResult { Complete, SinkFailed, Broken };
+enum class TransferResult { Complete, SinkFailed, Broken, TooLarge };
 
 // Copies a multi-line POP3 response up to its terminating "." line into sink, undoing the
 // dot-stuffing and keeping every line end exactly as the server sent it. When the sink
 // fails, the rest is still read, so the session stays usable. On Broken, status says how the
-// connection failed.
-TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& status);
+// connection failed. More than maxBytes stops the transfer at once (TooLarge): an endless
+// response cannot fill the disk, and the rest of it is never read.
+TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& status,
+                             long long maxBytes);
+
+// The sizes of a multi-line LIST response ("1 120" lines up to "."), indexed by message
+// number - 1; a line that gives no size leaves -1. Broken or garbled: false.
+bool ReadListSizes(LineReader& reader, long messageCount, std::vector<long long>& sizes,
+                   ReadStatus& status);
 
 }  // namespace mail

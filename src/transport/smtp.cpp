@@ -9,8 +9,6 @@
 namespace mail {
 namespace {
 
-constexpr std::size_t kReasonBytes = 160;
-
 // Makes "." at the start of a line "..", so no line of the message can end the DATA.
 std::string DotStuffed(std::string_view message) {
     std::string data;
@@ -28,6 +26,7 @@ class SmtpSession {
 public:
     bool Open(std::string_view server, std::string& reason) {
         std::string why;
+        m_connection.StartStep();
         if (!m_connection.Open(server, "25", why)) {
             reason = "Cant connect Server (" + why + ")";
             return false;
@@ -37,7 +36,21 @@ public:
 
     // Sends a command line and wants a reply of the class expected (2 or 3).
     bool Command(std::string_view step, std::string_view line, int expected, std::string& reason) {
+        m_connection.StartStep();
         return Send(step, std::string(line) + "\r\n", reason) && Expect(step, expected, reason);
+    }
+
+    // Sends the mail's data and waits for the final reply as long as RFC 5321 asks (a server
+    // may check the mail at length before it answers; giving up earlier looks like a failure
+    // while the mail goes out, and a resend duplicates it).
+    bool Data(std::string_view data, std::string& reason) {
+        m_connection.StartStep();
+        if (!Send("DATA", data, reason)) return false;
+        m_connection.StartStep(NetworkTimeouts().dataReplyMs);
+        m_connection.SetReplyTimeout(NetworkTimeouts().dataReplyMs);
+        bool accepted = Expect("DATA", 2, reason);
+        m_connection.SetReplyTimeout(NetworkTimeouts().replyMs);
+        return accepted;
     }
 
     bool Send(std::string_view step, std::string_view bytes, std::string& reason) {
@@ -62,6 +75,7 @@ public:
 
     // Leaves politely when the server still listens.
     void Quit() {
+        m_connection.StartStep();
         if (usable()) {
             std::string ignored;
             Command("QUIT", "QUIT", 2, ignored);
@@ -72,9 +86,13 @@ public:
     std::string LocalAddressLiteral() const { return m_connection.LocalAddressLiteral(); }
 
 private:
+    // Before the greeting the server was never reached; after it, the connection was lost.
     void Broken(std::string_view step, ReadStatus status, std::string& reason) {
         m_usable = false;
-        reason = "Cant connect Server (" + std::string(step) + ": " +
+        std::string_view what = status == ReadStatus::Interrupted ? "Cancelled"
+                                : step == "greeting"              ? "Cant connect Server"
+                                                                  : "Connection lost";
+        reason = std::string(what) + " (" + std::string(step) + ": " +
                  std::string(Describe(status)) + ")";
     }
 
@@ -115,8 +133,7 @@ bool Deliver(SmtpSession& session, std::string_view server, const OutgoingMail& 
         if (!session.Command(rcpt, rcpt, 2, reason)) return false;
     }
     std::string data = DotStuffed(ComposeMessage(mail, std::time(nullptr))) + ".\r\n";
-    return session.Command("DATA", "DATA", 3, reason) && session.Send("DATA", data, reason) &&
-           session.Expect("DATA", 2, reason);
+    return session.Command("DATA", "DATA", 3, reason) && session.Data(data, reason);
 }
 
 }  // namespace
@@ -126,7 +143,7 @@ int BSendMail(const char* server, const char* recipients, const char* from, cons
               const char* body, const char* /*extra*/, char* error) {
     using namespace mail;
     auto fail = [&](const std::string& reason) {
-        WriteReason(error, kReasonBytes, reason);
+        WriteReason(error, MailSendErrorBytes, reason);
         return 0;
     };
     Recipients parsed = ParseRecipients(recipients ? recipients : "");

@@ -176,12 +176,13 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
 TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaits) {
     const std::string receiving1 = ReferenceStatusLine("1通目を受信中です", "receiving1");
     using testservers::ScriptedPeer;
-    ScriptedPeer server({ScriptedPeer::Send("+OK ready\r\n"), ScriptedPeer::Receive(),
-                         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
-                         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
-                         ScriptedPeer::Send("+OK 2 400\r\n"), ScriptedPeer::Receive(),
-                         ScriptedPeer::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n"),
-                         ScriptedPeer::Receive(), ScriptedPeer::Silence()});
+    ScriptedPeer server(
+        {ScriptedPeer::Send("+OK ready\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
+         ScriptedPeer::Receive(), ScriptedPeer::Send("+OK 2 400\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n1 200\r\n2 200\r\n.\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n"),
+         ScriptedPeer::Receive(), ScriptedPeer::Silence()});
 
     const std::string window = StartInReceiveMode();
     ASSERT_FALSE(window.empty());

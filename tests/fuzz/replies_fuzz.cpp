@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transport/connection.h"
+#include "transport/mail.h"
 #include "transport/reply.h"
 
 namespace {
@@ -54,10 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mail::StatCount(status.line);
     CountingSink sink;
     mail::ReadStatus broken = mail::ReadStatus::Ok;
-    while (mail::ReadMultiline(pop3, sink, broken) != mail::TransferResult::Broken) {
+    while (mail::ReadMultiline(pop3, sink, broken, 1 << 20) != mail::TransferResult::Broken) {
     }
-    char error[80];
+    MemorySource listSource(input, chunk);
+    mail::LineReader list(listSource);
+    std::vector<long long> sizes;
+    mail::ReadListSizes(list, 50, sizes, broken);
+    if (sizes.size() != 50) __builtin_trap();
+    char error[MailErrorBytes];
     mail::WriteReason(error, sizeof error, input);
-    if (std::strlen(error) > 79) __builtin_trap();
+    if (std::strlen(error) > MailErrorBytes - 1) __builtin_trap();
     return 0;
 }

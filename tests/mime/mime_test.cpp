@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 // The decoded lines of a message file, as the receive log would get them.
 Lines DecodeFile(const std::string& path) {
     MailArray array{};
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     const int n = BMIME("get", path.c_str(), "/tmp", &array, error);
     Lines lines;
     for (int i = 1; i <= n; ++i) lines.emplace_back(array.slot[i]);
@@ -279,7 +279,7 @@ TEST_F(MimeMessage, LongLinesStreamInPieces) {
 
 TEST_F(MimeMessage, FailuresGiveAReasonThatFitsTheBuffer) {
     MailArray array{};
-    char error[80];
+    char error[MailErrorBytes];
     std::memset(error, 'x', sizeof error);
     const std::string missing = dir_ + "/" + std::string(200, 'm');
     EXPECT_LE(BMIME("get", missing.c_str(), dir_.c_str(), &array, error), 0);
@@ -297,7 +297,7 @@ TEST_F(MimeMessage, FailuresGiveAReasonThatFitsTheBuffer) {
 
 TEST_F(MimeMessage, RefillingAnArrayReleasesWhatItHeld) {
     MailArray array{};
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     ASSERT_EQ(BMIME("get", Write("Subject: a\r\n\r\n1\r\n2\r\n").c_str(), "", &array, error), 4);
     ASSERT_EQ(BMIME("get", Write("\r\n").c_str(), "", &array, error), 1);
     EXPECT_STREQ(array.slot[1], "");

@@ -23,7 +23,7 @@ void SetSlot(MailArray* array, int i, const std::string& text) {
 }
 
 void WriteError(char* error, const std::string& text) {
-    std::snprintf(error, 80, "%s", text.c_str());
+    std::snprintf(error, MailErrorBytes, "%s", text.c_str());
 }
 
 std::string ArrayName(const MailArray* array) {

@@ -15,12 +15,11 @@
 #include "transport/mail.h"
 
 // The window's BPOP3 calls come here first, so that a test can act between two retrievals of
-// one run: the test is linked with --wrap for BPOP3's (mangled) symbol.
-#define BPOP3_SYMBOL "_Z5BPOP3PKcS0_S0_S0_S0_P9MailArrayPc"
+// one run: the test is linked with --wrap=BPOP3.
 int RealBPOP3(const char*, const char*, const char*, const char*, const char*, MailArray*,
-              char*) asm("__real_" BPOP3_SYMBOL);
+              char*) asm("__real_BPOP3");
 int WrappedBPOP3(const char*, const char*, const char*, const char*, const char*, MailArray*,
-                 char*) asm("__wrap_" BPOP3_SYMBOL);
+                 char*) asm("__wrap_BPOP3");
 
 std::function<void(const char* command)> beforeRetrieve;
 

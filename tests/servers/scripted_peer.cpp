@@ -114,6 +114,15 @@ void ScriptedPeer::Serve() {
                 return;
             case Step::Close:
                 return;
+            case Step::Pause:
+                usleep(static_cast<useconds_t>(step.ms) * 1000);
+                break;
+            case Step::Endless:
+                // Ends when the client closes (the send fails) or the test is over.
+                for (int waited = 0; !m_stop && waited <= kPatienceMs && client.Send(step.text);
+                     waited += step.ms)
+                    usleep(static_cast<useconds_t>(step.ms) * 1000);
+                return;
         }
     }
 }

@@ -121,8 +121,9 @@ private:
 class ScriptedPeer {
 public:
     struct Step {
-        enum Kind { Send, Receive, ReceiveData, Silence, Close } kind;
+        enum Kind { Send, Receive, ReceiveData, Silence, Close, Pause, Endless } kind;
         std::string text;
+        int ms = 0;
     };
     // Sends bytes exactly as given (write the "\r\n" yourself).
     static Step Send(std::string bytes) { return {Step::Send, std::move(bytes)}; }
@@ -134,6 +135,13 @@ public:
     static Step Silence() { return {Step::Silence, ""}; }
     // Closes the connection at once, whatever the client is doing.
     static Step Close() { return {Step::Close, ""}; }
+    // Waits ms milliseconds before the next step.
+    static Step Pause(int ms) { return {Step::Pause, "", ms}; }
+    // Sends bytes again and again, every ms milliseconds, until the client closes (at most
+    // 20 s): a transfer that never ends, fast (ms = 0) or trickling.
+    static Step Endless(std::string bytes, int ms = 0) {
+        return {Step::Endless, std::move(bytes), ms};
+    }
 
     explicit ScriptedPeer(std::vector<Step> script);
     ~ScriptedPeer();

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "test_servers.h"
 #include "transport/connection.h"
 #include "transport/mail.h"
+#include "transport/pop3_session.h"
 #include "transport/reply.h"
 
 namespace {
@@ -38,7 +41,7 @@ protected:
 
     Fetch Call(const std::string& server, const std::string& user, const std::string& password,
                const std::string& command) {
-        char error[80];
+        char error[MailErrorBytes];
         std::memset(error, 'x', sizeof error);
         error[79] = '\0';
         Fetch fetch;
@@ -114,9 +117,12 @@ TEST_F(DovecotTest, SavdDeletesOnlyWhenTheSessionEnds) {
     ASSERT_EQ(Call(dovecot->server(), "alice", "secret1", "SAVD 2").result, 1);
     EXPECT_EQ(dovecot->CountWaiting("alice"), 3);
 
-    // The failing call that ends a receive run ends the session, and QUIT commits.
+    // The failing call that ends a receive run leaves the session open: the caller makes
+    // its records safe first, and releasing the array then QUITs, which commits.
     Fetch end = Call(dovecot->server(), "alice", "secret1", "SAVD 4");
     EXPECT_THAT(end.error, HasSubstr("4 does not exist."));
+    EXPECT_EQ(dovecot->CountWaiting("alice"), 3);
+    BFreeArray(&array);
     ASSERT_EQ(dovecot->CountWaiting("alice"), 1);
     EXPECT_EQ(dovecot->Messages("alice")[0], kThird);
 }
@@ -214,7 +220,7 @@ TEST_F(DovecotTest, NeverOverwritesAFileAndSavesEachCallAnew) {
 
 TEST_F(DovecotTest, UnwritableDirectoryFailsWithAReasonAndDeletesNothing) {
     dovecot->Deliver("alice", kSecond);
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     EXPECT_EQ(BPOP3(dovecot->server().c_str(), "alice", "secret1", "SAVD 1",
                     (dir.Path() + "/missing").c_str(), &array, error),
               0);
@@ -297,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Invalid PASSWORD field (PASS: -ERR www"},
         LoginCase{"NoMessageOne",
                   kGreeting,
-                  {"+OK\r\n", "+OK\r\n", "+OK 0 0\r\n"},
+                  {"+OK\r\n", "+OK\r\n", "+OK 0 0\r\n", "+OK\r\n.\r\n"},
                   "x",
                   "1 does not exist."},
         LoginCase{"GreetingRefuses", "-ERR busy\n", {}, "x", "Cant connect Server"},
@@ -331,11 +337,15 @@ TEST_F(Pop3Test, UnknownCommandsAreRefused) {
 
 // A server that logs in fine and has two messages, then does `after` when asked for one.
 std::vector<ScriptedPeer::Step> LoggedIn(std::vector<ScriptedPeer::Step> after) {
-    std::vector<ScriptedPeer::Step> script{
-        ScriptedPeer::Send(kGreeting),      ScriptedPeer::Receive(),
-        ScriptedPeer::Send("+OK\r\n"),      ScriptedPeer::Receive(),
-        ScriptedPeer::Send("+OK\r\n"),      ScriptedPeer::Receive(),
-        ScriptedPeer::Send("+OK 2 100\r\n")};
+    std::vector<ScriptedPeer::Step> script{ScriptedPeer::Send(kGreeting),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK\r\n"),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK\r\n"),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK 2 100\r\n"),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send("+OK\r\n1 50\r\n2 50\r\n.\r\n")};
     script.insert(script.end(), after.begin(), after.end());
     return script;
 }
@@ -354,13 +364,83 @@ TEST_F(Pop3Test, TransferBrokenOffLeavesNoFileAndDeletesNothing) {
         ScriptedPeer peer(LoggedIn(fault));
         Fetch fetch = Call(peer.server(), "u", "p", "SAVD 1");
         EXPECT_EQ(fetch.result, 0);
-        EXPECT_THAT(fetch.error, HasSubstr("Cant connect Server"));
+        EXPECT_THAT(fetch.error, HasSubstr("Connection lost"));
         EXPECT_EQ(array.slot[1], nullptr);
         EXPECT_EQ(dir.Files().size(), 0u);
         BFreeArray(&array);
         const auto& received = peer.Received();
         EXPECT_EQ(std::count(received.begin(), received.end(), "QUIT"), 0);
     }
+}
+
+TEST_F(Pop3Test, MessageTooLargeStaysOnTheServerAndTheNextComes) {
+    mail::MaxMessageBytes() = 1000;
+    ScriptedPeer peer(
+        {ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
+         ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK 2 5000\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n1 4990\r\n2 10\r\n.\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\nsmall\r\n.\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")});
+    Fetch large = Call(peer.server(), "u", "p", "SAVD 1");
+    EXPECT_EQ(large.result, 0);
+    EXPECT_THAT(large.error, HasSubstr("Message too large (1: 4990 bytes)"));
+    EXPECT_EQ(dir.Files().size(), 0u);
+    ASSERT_EQ(Call(peer.server(), "u", "p", "SAVD 2").result, 1);
+    BFreeArray(&array);
+    EXPECT_THAT(peer.Received(), testing::ElementsAre("USER u", "PASS p", "STAT", "LIST", "RETR 2",
+                                                      "DELE 2", "QUIT"));
+    mail::MaxMessageBytes() = 100LL * 1024 * 1024;
+}
+
+// A transfer that never ends, fast or trickling, ends within the size limit or the step's
+// deadline: no file is left, nothing is deleted, and the window gets its reason.
+TEST_F(Pop3Test, EndlessTransfersEndWithinTheirLimits) {
+    mail::MaxMessageBytes() = 1 << 20;
+    mail::NetworkTimeouts() = {2000, 2000, 1500};
+    struct Case {
+        ScriptedPeer::Step transfer;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {ScriptedPeer::Endless(std::string(60000, 'x') + "\r\n"), "Message too large"},
+        {ScriptedPeer::Endless("x\r\n", 100), "Connection lost (RETR 1: no answer"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPeer peer(
+            LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), c.transfer}));
+        Fetch fetch = Call(peer.server(), "u", "p", "SAVD 1");
+        EXPECT_EQ(fetch.result, 0);
+        EXPECT_THAT(fetch.error, HasSubstr(c.phrase));
+        EXPECT_EQ(dir.Files().size(), 0u);
+        EXPECT_EQ(array.slot[0], nullptr);  // the broken session is gone, without QUIT
+        const auto& received = peer.Received();
+        EXPECT_EQ(std::count(received.begin(), received.end(), "QUIT"), 0);
+    }
+    mail::MaxMessageBytes() = 100LL * 1024 * 1024;
+}
+
+// Another thread cancels: the call waiting on a silent server returns at once, and the
+// session is dropped without QUIT.
+TEST_F(Pop3Test, InterruptionEndsTheWaitAtOnce) {
+    mail::NetworkTimeouts() = {20000, 20000};
+    ScriptedPeer peer(LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Silence()}));
+    std::thread canceller([] {
+        usleep(300000);
+        BInterrupt(1);
+    });
+    const std::time_t start = std::time(nullptr);
+    Fetch fetch = Call(peer.server(), "u", "p", "SAVD 1");
+    const std::time_t waited = std::time(nullptr) - start;
+    canceller.join();
+    EXPECT_EQ(fetch.result, 0);
+    EXPECT_THAT(fetch.error, HasSubstr("Cancelled"));
+    EXPECT_LT(waited, 5);  // against the 20 s the call would otherwise wait
+    EXPECT_EQ(dir.Files().size(), 0u);
+    EXPECT_EQ(array.slot[0], nullptr);
+    BInterrupt(0);
+    const auto& received = peer.Received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), "QUIT"), 0);
 }
 
 TEST_F(Pop3Test, RefusedDeletionFailsAndKeepsNoFile) {
@@ -371,17 +451,19 @@ TEST_F(Pop3Test, RefusedDeletionFailsAndKeepsNoFile) {
     EXPECT_EQ(fetch.result, 0);
     EXPECT_THAT(fetch.error, HasSubstr("DELE 1: -ERR read-only"));
     EXPECT_EQ(dir.Files().size(), 0u);
-    EXPECT_THAT(peer.Received(),
-                testing::ElementsAre("USER u", "PASS p", "STAT", "RETR 1", "DELE 1", "QUIT"));
+    BFreeArray(&array);
+    EXPECT_THAT(peer.Received(), testing::ElementsAre("USER u", "PASS p", "STAT", "LIST", "RETR 1",
+                                                      "DELE 1", "QUIT"));
 }
 
 TEST_F(Pop3Test, MessageNumberBeyondTheMailboxIsNotAskedFor) {
     ScriptedPeer peer(LoggedIn({ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")}));
     Fetch three = Call(peer.server(), "u", "p", "SAVE 3");
     EXPECT_THAT(three.error, HasSubstr("3 does not exist."));
-    // The session ended with that failure; a new one is opened only by a new call.
+    // The session stays open until the array is released; only then QUIT commits.
+    BFreeArray(&array);
     const auto& received = peer.Received();
-    EXPECT_THAT(received, testing::ElementsAre("USER u", "PASS p", "STAT", "QUIT"));
+    EXPECT_THAT(received, testing::ElementsAre("USER u", "PASS p", "STAT", "LIST", "QUIT"));
 }
 
 TEST_F(Pop3Test, KeepsLineEndsAsSentAndUndoesDotStuffing) {

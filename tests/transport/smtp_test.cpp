@@ -27,7 +27,7 @@ struct Sent {
 
 Sent Send(const std::string& server, const std::string& recipients, const std::string& subject,
           const std::string& body, const std::string& from = "me@example.jp") {
-    char error[160];
+    char error[MailSendErrorBytes];
     std::memset(error, 'x', sizeof error);
     error[159] = '\0';
     Sent sent;
@@ -154,29 +154,54 @@ TEST_F(SmtpTest, RefusedEhloAndHeloBothFail) {
 }
 
 TEST_F(SmtpTest, BrokenOrSilentServersEndWithAReason) {
-    mail::NetworkTimeouts() = {300, 300};
+    mail::NetworkTimeouts() = {300, 300, 2000, 300};
     using P = ScriptedPeer;
     Dialogue d;
-    std::vector<std::vector<P::Step>> faults{
-        {P::Silence()},
-        {P::Close()},
-        {P::Send(d.greeting), P::Receive(), P::Send(d.ehlo), P::Receive(), P::Send(d.mail),
-         P::Receive(), P::Send(d.rcpt), P::Receive(), P::Send(d.data), P::Close()},
-        {P::Send(d.greeting), P::Receive(), P::Send(d.ehlo), P::Receive(), P::Send(d.mail),
-         P::Receive(), P::Send(d.rcpt), P::Receive(), P::Send(d.data), P::ReceiveData(),
-         P::Silence()},
-        {P::Send("220-never ending\r\n"), P::Silence()},
-        {P::Send("hello, I am not SMTP\r\n"), P::Receive()},
+    const std::vector<P::Step> untilData{P::Send(d.greeting), P::Receive(),    P::Send(d.ehlo),
+                                         P::Receive(),        P::Send(d.mail), P::Receive(),
+                                         P::Send(d.rcpt),     P::Receive(),    P::Send(d.data)};
+    auto after = [&](std::vector<P::Step> rest) {
+        std::vector<P::Step> script = untilData;
+        script.insert(script.end(), rest.begin(), rest.end());
+        return script;
     };
-    for (const auto& fault : faults) {
-        ScriptedPeer peer(fault);
+    struct Fault {
+        std::vector<P::Step> script;
+        const char* phrase;  // never reached, or lost on the way
+    };
+    const std::vector<Fault> faults{
+        {{P::Silence()}, "Cant connect Server"},
+        {{P::Close()}, "Cant connect Server"},
+        {after({P::Close()}), "Connection lost (DATA"},
+        {after({P::ReceiveData(), P::Silence()}), "Connection lost (DATA: no answer"},
+        {after({P::ReceiveData(), P::Endless("250-still thinking\r\n", 50)}), "Connection lost"},
+        {{P::Send("220-never ending\r\n"), P::Silence()}, "Cant connect Server"},
+        {{P::Send("hello, I am not SMTP\r\n"), P::Receive()}, "greeting refused"},
+    };
+    for (const Fault& fault : faults) {
+        ScriptedPeer peer(fault.script);
         Sent sent = Send(peer.server(), "a@x.jp", "s", std::string(300000, 'b'));
         EXPECT_EQ(sent.result, 0);
-        EXPECT_FALSE(sent.error.empty());
+        EXPECT_THAT(sent.error, HasSubstr(fault.phrase));
         EXPECT_LE(sent.error.size(), 159u);
     }
     Sent refused = Send("127.0.0.1:" + std::to_string(testservers::FreePort()), "a@x.jp", "s", "b");
     EXPECT_THAT(refused.error, HasSubstr("Cant connect Server"));
+}
+
+// A server may check a mail at length before it answers its data; the mail is sent, not
+// failed (a resend would duplicate it).
+TEST_F(SmtpTest, FinalReplyToTheDataMayTakeLongerThanOtherReplies) {
+    mail::NetworkTimeouts() = {300, 300, 2000, 3000};
+    Dialogue d;
+    std::vector<ScriptedPeer::Step> script = d.Script();
+    auto done = std::find_if(script.begin(), script.end(), [&](const ScriptedPeer::Step& s) {
+        return s.kind == ScriptedPeer::Step::Send && s.text == d.done;
+    });
+    script.insert(done, ScriptedPeer::Pause(1000));
+    ScriptedPeer peer(script);
+    Sent sent = Send(peer.server(), "a@x.jp", "s", "b");
+    EXPECT_EQ(sent.result, 1) << sent.error;
 }
 
 TEST_F(SmtpTest, BadAddressesAreRefusedBeforeConnecting) {
@@ -242,7 +267,7 @@ TEST_F(RealServersTest, JapaneseMailArrivesAndIsFetchedBackWhole) {
     // Fetched over POP3, first kept and then deleted on the server.
     TempDirectory dir;
     MailArray array{};
-    char error[80] = "";
+    char error[MailErrorBytes] = "";
     ASSERT_EQ(BPOP3(pop3->server().c_str(), "alice", "secret1", "SAVE 1", dir.Path().c_str(),
                     &array, error),
               1)
