@@ -47,21 +47,22 @@ public:
             if (afterCr_ && rest_.starts_with('\n')) rest_.remove_prefix(1);
             afterCr_ = false;
         }
-        const std::size_t end = rest_.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
-            // Cut by the piece size, or the last line of a message without a final break.
-            Give(piece, rest_, ended_);
+        // The reader's piece ends at its only LF, if any: only a CR can come sooner.
+        const void* cr = std::memchr(rest_.data(), '\r', rest_.size());
+        if (cr == nullptr) {
+            const bool lineEnds = rest_.back() == '\n';
+            // Without a break: cut by the piece size, or a message without a final break.
+            Give(piece, lineEnds ? rest_.substr(0, rest_.size() - 1) : rest_, lineEnds || ended_);
             rest_ = {};
             return true;
         }
+        const std::size_t end = static_cast<const char*>(cr) - rest_.data();
         Give(piece, rest_.substr(0, end), true);
         std::size_t next = end + 1;
-        if (rest_[end] == '\r') {
-            if (next == rest_.size()) {
-                afterCr_ = true;  // its LF, if any, starts the next piece
-            } else if (rest_[next] == '\n') {
-                ++next;
-            }
+        if (next == rest_.size()) {
+            afterCr_ = true;  // its LF, if any, starts the next piece
+        } else if (rest_[next] == '\n') {
+            ++next;
         }
         rest_.remove_prefix(next);
         return true;
