@@ -1,6 +1,5 @@
 // Feeds arbitrary server output, cut into reads of varying size, to the reply readers and the
 // POP3 transfer. Server words must come out on one line of printable ASCII.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
