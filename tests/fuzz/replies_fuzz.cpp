@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mail::ReadStatus broken = mail::ReadStatus::Ok;
     while (mail::ReadMultiline(pop3, sink, broken, 1 << 20) != mail::TransferResult::Broken) {
     }
-    MemorySource listSource(input, chunk);
+    mail::MemorySource listSource(input, chunk);
     mail::LineReader list(listSource);
     std::vector<long long> sizes;
     mail::ReadListSizes(list, 50, sizes, broken);
