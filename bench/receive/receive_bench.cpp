@@ -15,7 +15,7 @@
 #include "japanese_mail.h"
 #include "program_files.h"
 #include "receive/recv_dlg.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "test_servers.h"
 #include "text/sjis.h"
 #include "transport/mail.h"
@@ -71,7 +71,7 @@ struct RunResult {
 
 RunResult Receive(const std::string& server, bool deleteOnServer) {
     RunResult result{};
-    headless::Session session;
+    headless::Session session{res::Program()};
     headless::OnOpen(IDD_RECV, [&](headless::Window& w) {
         for (int box : {IDC_POP3_SERVER, IDC_USER, IDC_PASSWORD}) w.ClearText(box);
         w.Type(IDC_POP3_SERVER, server);

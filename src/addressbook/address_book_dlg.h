@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/dialog.h"
+#include "resources/resource.h"
 
 class CAddressBookDlg : public fw::Dialog {
 public:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "resources/resource.h"
 
 class CAddressEditDlg : public fw::Dialog {
 public:

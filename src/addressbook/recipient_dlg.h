@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "resources/resource.h"
 
 class CRecipientDlg : public fw::Dialog {
 public:

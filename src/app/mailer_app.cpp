@@ -5,9 +5,7 @@
 
 #include "app/main_windows.h"
 #include "framework/dialog.h"
-#include "framework/gtk/gtk_backend.h"
-#include "resources/resource.h"
-#include "resources/templates.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -30,11 +28,11 @@ void RunMainWindow() {
 
 bool CMailerApp::InitInstance() {
     if (!SocketsUsable()) {
-        fw::MessageBox(res::LoadString(IDS_SOCKETS_INIT_FAILED), "", fw::MessageIcon::Exclamation);
+        fw::MessageBox(fw::LoadString(IDS_SOCKETS_INIT_FAILED), "", fw::MessageIcon::Exclamation);
         return false;
     }
     // The mode is chosen here, once: a Shift key pressed later changes nothing.
-    if (gtkbackend::GtkBackend::IsShiftDown()) {
+    if (fw::CurrentBackend().IsShiftDown()) {
         RunMainWindow<ReceiveModeWindow>();
     } else {
         RunMainWindow<SendModeWindow>();

@@ -6,6 +6,7 @@
 #include "framework/dialog.h"
 #include "framework/gtk/gtk_backend.h"
 #include "platform/executable_path.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -22,8 +23,9 @@ std::string ApplicationNameOf(const std::string& executablePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fw::SetResources(&res::Program());
     const std::unique_ptr<gtkbackend::GtkBackend> backend =
-        gtkbackend::GtkBackend::Start(argc, argv);
+        gtkbackend::GtkBackend::Start(argc, argv, IDI_APP);
     if (!backend) return 1;
     fw::SetBackend(backend.get());
     const std::string executable = ExecutablePath();

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "resources/templates.h"
+#include "framework/templates.h"
 
 namespace fw {
 
@@ -133,7 +133,7 @@ public:
 
     // Builds a window from the template, hidden; owner is the window it belongs to (nullptr
     // for the main window).
-    virtual std::unique_ptr<WindowPeer> CreateWindow(const res::DialogTemplate& dialog,
+    virtual std::unique_ptr<WindowPeer> CreateWindow(const DialogTemplate& dialog,
                                                      WindowPeer* owner, WindowEvents& events) = 0;
     // Shows the window and processes its events until EndModalLoop(window). Loops nest.
     virtual void RunModalLoop(WindowPeer& window) = 0;
@@ -142,6 +142,9 @@ public:
     // A modal message box; returns IDOK, IDYES or IDNO (closing a Yes/No box counts as No).
     virtual int ShowMessageBox(WindowPeer* owner, std::string_view text, std::string_view title,
                                MessageIcon icon, MessageButtons buttons) = 0;
+
+    // Whether either Shift key is held down at this moment.
+    virtual bool IsShiftDown() const = 0;
 };
 
 // The backend the program runs on; set once at start (or by a test session).

@@ -10,8 +10,8 @@ void DataExchange::Text(int id, std::string& member, std::size_t maxBytes) {
         window_.SetText(id, member);
         // A combo box takes the edit box's limit message as unknown: its text is only
         // checked when read back.
-        const res::ControlTemplate* control = dialog_.Template().Control(id);
-        if (!control || control->kind != res::ControlKind::ComboBox) {
+        const ControlTemplate* control = dialog_.Template().Control(id);
+        if (!control || control->kind != ControlKind::ComboBox) {
             window_.SetTextLimit(id, maxBytes);
         }
         return;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "framework/resources.h"
 #include "platform/file_error.h"
 #include "text/sjis.h"
 
@@ -20,12 +21,12 @@ std::string gApplicationName = "mirunero";
 std::vector<WindowPeer*> gRunning;
 std::optional<int> gQuitCode;
 
-bool IsLabel(const res::ControlTemplate& c) {
-    return c.kind == res::ControlKind::Label || c.kind == res::ControlKind::GroupBox;
+bool IsLabel(const ControlTemplate& c) {
+    return c.kind == ControlKind::Label || c.kind == ControlKind::GroupBox;
 }
 
-bool IsButton(const res::ControlTemplate& c) {
-    return c.kind == res::ControlKind::PushButton || c.kind == res::ControlKind::DefPushButton;
+bool IsButton(const ControlTemplate& c) {
+    return c.kind == ControlKind::PushButton || c.kind == ControlKind::DefPushButton;
 }
 
 // True when text carries the mnemonic "&c" (letters compare without case; "&&" is a plain &).
@@ -78,7 +79,7 @@ Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
     if (window_) return -1;  // already running
-    template_ = res::FindDialog(templateId_);
+    template_ = FindDialog(templateId_);
     if (!template_) return -1;
     Backend& backend = CurrentBackend();
     WindowPeer* owner = gRunning.empty() ? nullptr : gRunning.back();
@@ -178,7 +179,7 @@ void Dialog::CommandFromControl(int id, Notification code) {
 }
 
 void Dialog::CancelCommand() {
-    const res::ControlTemplate* cancel = Template().Control(IDCANCEL);
+    const ControlTemplate* cancel = Template().Control(IDCANCEL);
     if (cancel && !Window().IsEnabled(IDCANCEL)) return;
     CommandFromControl(IDCANCEL, Clicked);
 }
@@ -247,18 +248,16 @@ bool Dialog::KeyPressed(Key key, bool shift) {
 }
 
 bool Dialog::Enter() {
-    const res::ControlTemplate* focused = Template().Control(Window().FocusedId());
+    const ControlTemplate* focused = Template().Control(Window().FocusedId());
     if (focused && IsButton(*focused)) {
         if (Window().IsEnabled(focused->id)) CommandFromControl(focused->id, Clicked);
         return true;
     }
-    if (focused && focused->kind == res::ControlKind::Edit && focused->Has(res::Multiline) &&
-        focused->Has(res::WantReturn)) {
+    if (focused && focused->kind == ControlKind::Edit && focused->Has(Multiline) &&
+        focused->Has(WantReturn)) {
         return false;
     }
-    auto isDefault = [](const res::ControlTemplate& c) {
-        return c.kind == res::ControlKind::DefPushButton;
-    };
+    auto isDefault = [](const ControlTemplate& c) { return c.kind == ControlKind::DefPushButton; };
     auto def = std::ranges::find_if(Template().controls, isDefault);
     if (def == Template().controls.end()) {
         CommandFromControl(IDOK, Clicked);
@@ -268,12 +267,12 @@ bool Dialog::Enter() {
     return true;
 }
 
-bool Dialog::CanTakeFocus(const res::ControlTemplate& control) {
-    return control.Has(res::TabStop) && Window().IsEnabled(control.id);
+bool Dialog::CanTakeFocus(const ControlTemplate& control) {
+    return control.Has(TabStop) && Window().IsEnabled(control.id);
 }
 
 void Dialog::FocusFirstTabStop() {
-    for (const res::ControlTemplate& control : Template().controls) {
+    for (const ControlTemplate& control : Template().controls) {
         if (CanTakeFocus(control)) {
             Window().SetFocus(control.id);
             return;
@@ -285,11 +284,11 @@ void Dialog::MoveFocus(int step) {
     const auto& controls = Template().controls;
     const int count = static_cast<int>(controls.size());
     const int focused = Window().FocusedId();
-    auto current = std::ranges::find(controls, focused, &res::ControlTemplate::id);
+    auto current = std::ranges::find(controls, focused, &ControlTemplate::id);
     int start = current == controls.end() ? (step > 0 ? count - 1 : 0)
                                           : static_cast<int>(current - controls.begin());
     for (int n = 1; n <= count; ++n) {
-        const res::ControlTemplate& next = controls[((start + step * n) % count + count) % count];
+        const ControlTemplate& next = controls[((start + step * n) % count + count) % count];
         if (CanTakeFocus(next)) {
             if (next.id != focused) Window().SetFocus(next.id);
             return;
@@ -300,7 +299,7 @@ void Dialog::MoveFocus(int step) {
 bool Dialog::MnemonicPressed(char c) {
     const auto& controls = Template().controls;
     const int count = static_cast<int>(controls.size());
-    auto current = std::ranges::find(controls, Window().FocusedId(), &res::ControlTemplate::id);
+    auto current = std::ranges::find(controls, Window().FocusedId(), &ControlTemplate::id);
     const int start =
         current == controls.end() ? count - 1 : static_cast<int>(current - controls.begin());
     // Controls carrying the mnemonic, searched from after the focused one, so that a repeated
@@ -308,7 +307,7 @@ bool Dialog::MnemonicPressed(char c) {
     std::vector<int> matches;
     for (int n = 1; n <= count; ++n) {
         const int index = (start + n) % count;
-        const res::ControlTemplate& control = controls[index];
+        const ControlTemplate& control = controls[index];
         if (!HasMnemonic(control.text, c)) continue;
         if (IsLabel(control) || (control.id != IDC_STATIC && Window().IsEnabled(control.id))) {
             matches.push_back(index);
@@ -316,7 +315,7 @@ bool Dialog::MnemonicPressed(char c) {
     }
     if (matches.empty()) return false;
 
-    const res::ControlTemplate& control = controls[matches.front()];
+    const ControlTemplate& control = controls[matches.front()];
     if (IsLabel(control)) {
         // A label leads to the next control that can take the focus.
         auto next = std::find_if(controls.begin() + matches.front() + 1, controls.end(),
@@ -327,7 +326,7 @@ bool Dialog::MnemonicPressed(char c) {
         Window().SetFocus(control.id);
     } else {
         Guarded([&] {
-            if (control.kind == res::ControlKind::CheckBox) {
+            if (control.kind == ControlKind::CheckBox) {
                 Window().SetFocus(control.id);
                 Window().SetCheck(control.id, !Window().IsChecked(control.id));
             }

@@ -148,7 +148,7 @@ private:
     }
 
     WindowPeer& Window();
-    const res::DialogTemplate& Template() const { return *template_; }
+    const DialogTemplate& Template() const { return *template_; }
 
     // WindowEvents: what the backend reports.
     void ControlClicked(int id) override;
@@ -174,13 +174,13 @@ private:
     bool Enter();
     void MoveFocus(int step);
     void FocusFirstTabStop();
-    bool CanTakeFocus(const res::ControlTemplate& control);
+    bool CanTakeFocus(const ControlTemplate& control);
 
     int templateId_;
     const void* table_ = nullptr;
     bool (*dispatch_)(Dialog&, const void*, MessageKind, int, Notification) = nullptr;
 
-    const res::DialogTemplate* template_ = nullptr;
+    const DialogTemplate* template_ = nullptr;
     std::unique_ptr<WindowPeer> window_;
     bool inLoop_ = false;
     bool ended_ = false;

@@ -1,11 +1,12 @@
 // The eight dialog templates. Controls are listed in template order, which is the tab order.
-#include <algorithm>
 #include <array>
 
-#include "resources/templates.h"
+#include "resources/resources.h"
 
 namespace res {
 namespace {
+
+using namespace fw;
 
 constexpr std::string_view kFont = "ＭＳ Ｐゴシック";
 constexpr int kFontPoints = 9;
@@ -132,14 +133,8 @@ constexpr std::array kDialogs = {
 
 }  // namespace
 
-const ControlTemplate* DialogTemplate::Control(int controlId) const {
-    auto it = std::ranges::find(controls, controlId, &ControlTemplate::id);
-    return it == controls.end() ? nullptr : &*it;
-}
-
-const DialogTemplate* FindDialog(int id) {
-    auto it = std::ranges::find(kDialogs, id, &DialogTemplate::id);
-    return it == kDialogs.end() ? nullptr : &*it;
+std::span<const fw::DialogTemplate> Dialogs() {
+    return kDialogs;
 }
 
 }  // namespace res

@@ -1,8 +1,10 @@
 // Icon 128. The pixels come from make_icon.py (run it again after changing the drawing).
-#include "resources/templates.h"
+#include "resources/resources.h"
 
 namespace res {
 namespace {
+
+using fw::IconImage;
 
 #include "resources/app_icon.inc"
 
@@ -11,12 +13,12 @@ constexpr IconImage kAppIcon[] = {
     {32, 32, kAppIcon32},
     {48, 48, kAppIcon48},
 };
+constexpr fw::IconResource kIcons[] = {{IDI_APP, kAppIcon}};
 
 }  // namespace
 
-std::span<const IconImage> FindIcon(int id) {
-    if (id != IDI_APP) return {};
-    return kAppIcon;
+std::span<const fw::IconResource> Icons() {
+    return kIcons;
 }
 
 }  // namespace res

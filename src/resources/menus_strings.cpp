@@ -1,11 +1,12 @@
 // Menus 136 and 137 and the string table.
-#include <algorithm>
 #include <array>
 
-#include "resources/templates.h"
+#include "resources/resources.h"
 
 namespace res {
 namespace {
+
+using namespace fw;
 
 constexpr MenuItem kSeparator{"", 0};
 
@@ -52,33 +53,19 @@ constexpr std::array kMenus = {
     MenuTemplate{IDR_RECV_MENU, kRecvMenu},
 };
 
-struct StringEntry {
-    int id;
-    std::string_view text;
-};
-constexpr StringEntry kStrings[] = {
+constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, "ﾊﾞｰｼﾞｮﾝ情報(&A)..."},
     {IDS_SOCKETS_INIT_FAILED, "Windows ｿｹｯﾄの初期化に失敗しました。"},
 };
 
 }  // namespace
 
-bool MenuTemplate::HasCommand(int command) const {
-    return std::ranges::any_of(popups, [command](const MenuPopup& popup) {
-        return std::ranges::any_of(popup.items, [command](const MenuItem& item) {
-            return !item.IsSeparator() && item.command == command;
-        });
-    });
+std::span<const fw::MenuTemplate> Menus() {
+    return kMenus;
 }
 
-const MenuTemplate* FindMenu(int id) {
-    auto it = std::ranges::find(kMenus, id, &MenuTemplate::id);
-    return it == kMenus.end() ? nullptr : &*it;
-}
-
-std::string_view LoadString(int id) {
-    auto it = std::ranges::find(kStrings, id, &StringEntry::id);
-    return it == std::end(kStrings) ? std::string_view{} : it->text;
+std::span<const fw::StringResource> Strings() {
+    return kStrings;
 }
 
 }  // namespace res

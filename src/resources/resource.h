@@ -1,12 +1,7 @@
 // Numbers of the dialog templates, menus, strings, the icon, the controls and the commands.
 // Window code addresses controls by these numbers; stored files and peers never see them.
+// The dialog manager's own (IDOK, IDCANCEL, IDC_STATIC, SC_CLOSE) are the framework's.
 #pragma once
-
-// Push buttons and commands that the dialog manager itself knows.
-constexpr int IDOK = 1;
-constexpr int IDCANCEL = 2;
-// A control that no code addresses (labels, lines, the icon picture).
-constexpr int IDC_STATIC = -1;
 
 // Dialog templates.
 constexpr int IDD_ABOUT = 100;         // send mode's About box
@@ -32,8 +27,6 @@ constexpr int IDI_APP = 128;
 // System menu command of the compose window's About item (low four bits free, as the system
 // uses them).
 constexpr int IDM_ABOUTBOX = 16;
-// System menu command that closes a window.
-constexpr int SC_CLOSE = 0xF060;
 
 // Compose window (102) and its About box (100).
 constexpr int IDC_BODY = 1000;

@@ -6,8 +6,8 @@
 #include "addressbook/address_book.h"
 #include "addressbook/address_book_dlg.h"
 #include "addressbook/recipient_dlg.h"
+#include "framework/resources.h"
 #include "resources/resource.h"
-#include "resources/templates.h"
 #include "send/about_dlg.h"
 #include "send/send_log.h"
 #include "settings/log_file.h"
@@ -73,7 +73,7 @@ void CSendDlg::DoDataExchange(fw::DataExchange& dx) {
 
 bool CSendDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    const std::string_view aboutItem = res::LoadString(IDS_ABOUTBOX);
+    const std::string_view aboutItem = fw::LoadString(IDS_ABOUTBOX);
     if (!aboutItem.empty()) {
         AppendSystemMenuSeparator();
         AppendSystemMenuItem(IDM_ABOUTBOX, aboutItem);

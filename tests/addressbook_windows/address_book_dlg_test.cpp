@@ -89,9 +89,7 @@ TEST_F(AddressBookWindow, AddIsDisabledAtAHundredEntriesAndEnabledBelow) {
         EXPECT_FALSE(w.IsEnabled(IDC_ADD));
 
         // A double-click on empty space adds as Add does, and so not beyond the hundredth row.
-        headless::OnOpen(IDD_ADDRESS_EDIT, [](headless::Window&) {
-            ADD_FAILURE() << "the editor opened with the list full";
-        });
+        headless::NeverOpens(IDD_ADDRESS_EDIT);
         w.DoubleClickRow(IDC_ADDRESS_LIST, -1);
         EXPECT_EQ(w.Rows(IDC_ADDRESS_LIST).size(), 100u);
         w.Click(IDOK);

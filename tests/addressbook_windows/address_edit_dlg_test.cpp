@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/headless/headless.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ std::pair<int, Entry> RunEditor(Entry entry, std::function<void(headless::Window
 }
 
 TEST(AddressEdit, OpensEmptyForANewEntryAndFilledForAnExistingOne) {
-    headless::Session session;
+    headless::Session session{res::Program()};
     RunEditor({"", ""}, [](headless::Window& w) {
         EXPECT_EQ(w.Caption(), "追加");
         EXPECT_EQ(w.Text(IDC_EDIT_NAME), "");
@@ -44,7 +45,7 @@ TEST(AddressEdit, OpensEmptyForANewEntryAndFilledForAnExistingOne) {
 }
 
 TEST(AddressEdit, OkHandsBackTheNameAsTypedAndTheAddressInSmallLetters) {
-    headless::Session session;
+    headless::Session session{res::Program()};
     struct Case {
         std::string name, address;
         Entry expected;
@@ -69,7 +70,7 @@ TEST(AddressEdit, OkHandsBackTheNameAsTypedAndTheAddressInSmallLetters) {
 }
 
 TEST(AddressEdit, AddressWithoutAtSignIsRefusedUntilCorrected) {
-    headless::Session session;
+    headless::Session session{res::Program()};
     auto [result, entry] = RunEditor({"", ""}, [](headless::Window& w) {
         w.Type(IDC_EDIT_NAME, "Taro");
         // "ァ" is 0x83 0x40: its second byte has the value of "@" and must not count.
@@ -92,7 +93,7 @@ TEST(AddressEdit, AddressWithoutAtSignIsRefusedUntilCorrected) {
 }
 
 TEST(AddressEdit, CancelAfterARefusedOkLeavesTheCallersEntry) {
-    headless::Session session;
+    headless::Session session{res::Program()};
     auto [result, entry] = RunEditor({"山田", "taro@ex.jp"}, [](headless::Window& w) {
         w.ClearText(IDC_EDIT_ADDRESS);
         w.Type(IDC_EDIT_ADDRESS, "NEW");
@@ -105,7 +106,7 @@ TEST(AddressEdit, CancelAfterARefusedOkLeavesTheCallersEntry) {
 }
 
 TEST(AddressEdit, EnterAnywhereActsAsOkWithItsCheck) {
-    headless::Session session;
+    headless::Session session{res::Program()};
     for (int focus : {IDC_EDIT_NAME, IDC_EDIT_ADDRESS, int{IDCANCEL}}) {
         auto [result, entry] = RunEditor({"", ""}, [&](headless::Window& w) {
             w.Focus(focus);
@@ -122,7 +123,7 @@ TEST(AddressEdit, EnterAnywhereActsAsOkWithItsCheck) {
 }
 
 TEST(AddressEdit, TypingStopsAtTheByteLimits) {
-    headless::Session session;
+    headless::Session session{res::Program()};
     const std::string name(98, 'n');
     auto [result, entry] = RunEditor({"", ""}, [&](headless::Window& w) {
         EXPECT_EQ(w.Limit(IDC_EDIT_NAME), 100u);
@@ -135,7 +136,7 @@ TEST(AddressEdit, TypingStopsAtTheByteLimits) {
 }
 
 TEST(AddressEdit, OverLongEntryFromTheFileIsRefusedWithoutTouchingTheEntry) {
-    headless::Session session;
+    headless::Session session{res::Program()};
     const Entry stored{std::string(120, 'n'), "taro@ex.jp"};
     auto [result, entry] = RunEditor(stored, [](headless::Window& w) {
         EXPECT_EQ(w.Text(IDC_EDIT_NAME), std::string(120, 'n'));

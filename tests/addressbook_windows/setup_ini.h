@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/headless/headless.h"
+#include "resources/resources.h"
 #include "settings/settings_file.h"
 #include "test_files.h"
 
@@ -21,6 +22,6 @@ protected:
     // An [address] section holding "slot=text" lines as given.
     void WriteAddresses(const std::string& lines) { Write("[address]\r\n" + lines); }
 
-    headless::Session session;
+    headless::Session session{res::Program()};
     const std::string path = ModuleFilePath("setup.ini");
 };

@@ -2,6 +2,7 @@
 // in Shift-JIS bytes, the substitute for characters Shift-JIS lacks, Japanese text, the
 // synthesised Left arrow, nested windows and message boxes.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include "desktop.h"
 #include "framework/dialog.h"
 #include "framework/gtk/gtk_backend.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "test_files.h"
 #include "text/sjis.h"
 
@@ -31,7 +32,8 @@ public:
         char name[] = "gtk_backend_e2e_test";
         char* args[] = {name, nullptr};
         char** argv = args;
-        backend = gtkbackend::GtkBackend::Start(argc, argv);
+        fw::SetResources(&res::Program());
+        backend = gtkbackend::GtkBackend::Start(argc, argv, IDI_APP);
         ASSERT_TRUE(backend);
         fw::SetBackend(backend.get());
         fw::SetApplicationName("gtktest");
@@ -141,6 +143,44 @@ TEST(GtkBackend, TypingStopsAtTheByteLimitAndUnknownCharactersShowTheSubstitute)
     EXPECT_EQ(editor.name, Sjis("あいう"));
     EXPECT_EQ(editor.address, Sjis("a〓ｶﾅ"));
     EXPECT_EQ(editor.addressFocused, 1);
+}
+
+// Pasting into a limited box inserts what fits, cut on a character boundary, a line break
+// counting two bytes; a paste into a full box inserts nothing.
+class PasteProbe : public fw::Dialog {
+public:
+    PasteProbe() : Dialog(IDD_SEND, messages) {}
+    std::string body;
+
+private:
+    bool OnInitDialog() override {
+        GetEdit(IDC_BODY).SetLimit(11);
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "ab\nあい\nうえお", -1);
+        GetItem(IDC_BODY).Focus();
+        return false;
+    }
+    void OnCancel() override {
+        body = GetDlgItemText(IDC_BODY);
+        Dialog::OnCancel();
+    }
+    static const fw::MessageTable<PasteProbe> messages;
+};
+
+const fw::MessageTable<PasteProbe> PasteProbe::messages = {};
+
+TEST(GtkBackend, PastingIntoALimitedBoxInsertsWhatFits) {
+    PasteProbe probe;
+    {
+        User user([](User& u) {
+            u.FocusWindow("ミルネロ");
+            u.Key("ctrl+v");  // 2 + 2 + 4 + 2 = 10 bytes; "う" needs 2 more than the 1 left
+            u.Key("ctrl+v");  // its "a" takes the last byte
+            u.Key("ctrl+v");  // nothing more fits
+            u.Key("Escape");
+        });
+        probe.DoModal();
+    }
+    EXPECT_EQ(probe.body, Sjis("ab\r\nあい\r\na"));
 }
 
 // The compose window: a line break counts two bytes; a menu command sends one Left arrow.

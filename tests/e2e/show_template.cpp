@@ -7,10 +7,12 @@
 
 #include "framework/dialog.h"
 #include "framework/gtk/gtk_backend.h"
+#include "resources/resources.h"
 
 int main(int argc, char** argv) {
+    fw::SetResources(&res::Program());
     const std::unique_ptr<gtkbackend::GtkBackend> backend =
-        gtkbackend::GtkBackend::Start(argc, argv);
+        gtkbackend::GtkBackend::Start(argc, argv, IDI_APP);
     if (!backend) return 1;
     if (argc != 2) {
         std::fprintf(stderr, "usage: mirunero-show-template ID|message\n");

@@ -6,7 +6,7 @@
 
 #include "framework/dialog.h"
 #include "framework/gtk/gtk_backend.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "text/sjis.h"
 
 namespace {
@@ -27,8 +27,9 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    fw::SetResources(&res::Program());
     const std::unique_ptr<gtkbackend::GtkBackend> backend =
-        gtkbackend::GtkBackend::Start(argc, argv);
+        gtkbackend::GtkBackend::Start(argc, argv, IDI_APP);
     if (!backend || argc != 2) return 1;
     fw::SetBackend(backend.get());
     StatusReference window(sjis::FromUtf8(argv[1]));

@@ -1,20 +1,23 @@
-// The dialog manager's rules, shown on small windows of the tests' own. They borrow the
-// program's templates for their layouts; their behaviour is their own.
+// The dialog manager's rules, shown on small windows of the tests' own.
 #include <gtest/gtest.h>
 
 #include "framework/dialog.h"
 #include "framework/headless/headless.h"
+#include "framework/typing_limit.h"
 #include "platform/file_error.h"
+#include "test_windows.h"
 
 namespace {
 
+using namespace testwin;
+
 using Strings = std::vector<std::string>;
 
-// Two limited boxes, a default OK button and Cancel (settings template), and a log of what
+// Two limited boxes, a default OK button and Cancel, and a log of what
 // reached the message table.
 class CBoxesDlg : public fw::Dialog {
 public:
-    CBoxesDlg() : Dialog(IDD_SETUP, messages) {}
+    CBoxesDlg() : Dialog(kBoxesWindow, messages) {}
     std::string m_server = "初期";
     std::string m_from;
     bool m_consumeEnter = false;
@@ -22,8 +25,8 @@ public:
 
 private:
     void DoDataExchange(fw::DataExchange& dx) override {
-        dx.Text(IDC_SERVER, m_server, 10);
-        dx.Text(IDC_FROM, m_from, 20);
+        dx.Text(kServerBox, m_server, 10);
+        dx.Text(kFromBox, m_from, 20);
     }
     bool PreTranslateMessage(const fw::Message& message) override {
         if (m_consumeEnter && message.IsKeyDown(fw::Key::Enter)) {
@@ -43,18 +46,18 @@ private:
 };
 
 const fw::MessageTable<CBoxesDlg> CBoxesDlg::messages = {
-    {Command, IDC_SERVER, EditChange, &CBoxesDlg::OnServerChange},
-    {Command, IDC_SERVER, SetFocus, &CBoxesDlg::OnServerSetFocus},
-    {Command, IDC_SERVER, KillFocus, &CBoxesDlg::OnServerKillFocus},
+    {Command, kServerBox, EditChange, &CBoxesDlg::OnServerChange},
+    {Command, kServerBox, SetFocus, &CBoxesDlg::OnServerSetFocus},
+    {Command, kServerBox, KillFocus, &CBoxesDlg::OnServerKillFocus},
 };
 
 TEST(DataExchange, FillsTheBoxesAtOpeningAndReadsThemBackOnOk) {
-    headless::Session session;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
-        EXPECT_EQ(w.Text(IDC_SERVER), "初期");
-        EXPECT_EQ(w.Limit(IDC_SERVER), 10u);
-        EXPECT_EQ(w.Limit(IDC_FROM), 20u);
-        w.Type(IDC_FROM, "a@b");
+    headless::Session session{testwin::Resources()};
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
+        EXPECT_EQ(w.Text(kServerBox), "初期");
+        EXPECT_EQ(w.Limit(kServerBox), 10u);
+        EXPECT_EQ(w.Limit(kFromBox), 20u);
+        w.Type(kFromBox, "a@b");
         w.Click(IDOK);
     });
     CBoxesDlg dlg;
@@ -64,9 +67,9 @@ TEST(DataExchange, FillsTheBoxesAtOpeningAndReadsThemBackOnOk) {
 }
 
 TEST(DataExchange, CancelLeavesTheMembers) {
-    headless::Session session;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
-        w.Type(IDC_FROM, "a@b");
+    headless::Session session{testwin::Resources()};
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
+        w.Type(kFromBox, "a@b");
         w.PressEscape();
     });
     CBoxesDlg dlg;
@@ -75,13 +78,13 @@ TEST(DataExchange, CancelLeavesTheMembers) {
 }
 
 TEST(DataExchange, TypingStopsAtTheByteLimitWithoutSplittingACharacter) {
-    headless::Session session;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
-        w.Type(IDC_SERVER, "abc");
-        w.Type(IDC_SERVER, "日本語日");  // 9 bytes: the last character would need 2 more
-        EXPECT_EQ(w.Text(IDC_SERVER), "abc日本語");
-        w.Type(IDC_SERVER, "ｶﾅ");  // half-width katakana is one byte each
-        EXPECT_EQ(w.Text(IDC_SERVER), "abc日本語ｶ");
+    headless::Session session{testwin::Resources()};
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
+        w.Type(kServerBox, "abc");
+        w.Type(kServerBox, "日本語日");  // 9 bytes: the last character would need 2 more
+        EXPECT_EQ(w.Text(kServerBox), "abc日本語");
+        w.Type(kServerBox, "ｶﾅ");  // half-width katakana is one byte each
+        EXPECT_EQ(w.Text(kServerBox), "abc日本語ｶ");
         w.Click(IDOK);
     });
     CBoxesDlg dlg;
@@ -90,16 +93,37 @@ TEST(DataExchange, TypingStopsAtTheByteLimitWithoutSplittingACharacter) {
     EXPECT_EQ(dlg.m_server, "abc日本語ｶ");
 }
 
+// What a limited box takes of a paste or of typed text, on every backend.
+TEST(TypingLimit, TakesWhatFitsOnACharacterBoundaryAndLineBreaksWhole) {
+    struct Case {
+        std::size_t current, limit;
+        std::string_view insertion, fits;
+    };
+    const Case cases[] = {
+        {0, 0, "no limit", "no limit"},
+        {0, 5, "abcdefg", "abcde"},
+        {0, 5, "ab日本", "ab日"},        // the second character would need 2 of 1 left
+        {0, 5, "ab\r\n\r\n", "ab\r\n"},  // a line break whole or not at all
+        {4, 5, "\r\nx", ""},
+        {5, 5, "x", ""},
+        {9, 5, "x", ""},  // a text the program set beyond the limit
+        {3, 5, "ｶﾅ", "ｶﾅ"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fw::FittingInsertion(c.current, c.insertion, c.limit), c.fits) << c.insertion;
+    }
+}
+
 TEST(DataExchange, TooLongTextOnOkWarnsFocusesTheBoxAndKeepsTheWindowOpen) {
-    headless::Session session;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+    headless::Session session{testwin::Resources()};
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
         // A text the program put there is not cut to the typing limit.
-        EXPECT_EQ(w.Text(IDC_FROM), std::string(25, 'x'));
+        EXPECT_EQ(w.Text(kFromBox), std::string(25, 'x'));
         w.Click(IDOK);
         EXPECT_TRUE(w.IsOpen());
-        EXPECT_EQ(w.Focused(), IDC_FROM);
-        w.ClearText(IDC_FROM);
-        w.Type(IDC_FROM, "ok");
+        EXPECT_EQ(w.Focused(), kFromBox);
+        w.ClearText(kFromBox);
+        w.Type(kFromBox, "ok");
         w.Click(IDOK);
     });
     CBoxesDlg dlg;
@@ -115,12 +139,12 @@ TEST(DataExchange, TooLongTextOnOkWarnsFocusesTheBoxAndKeepsTheWindowOpen) {
 }
 
 TEST(Notifications, FocusAndUserEditsReachTheTableButProgramTextsDoNot) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CBoxesDlg dlg;
-    headless::OnOpen(IDD_SETUP, [&](headless::Window& w) {
+    headless::OnOpen(kBoxesWindow, [&](headless::Window& w) {
         EXPECT_EQ(w.Focused(), IDOK);  // the first tab stop
-        w.Type(IDC_SERVER, "x");
-        w.Type(IDC_SERVER, "");  // nothing typed, nothing reported
+        w.Type(kServerBox, "x");
+        w.Type(kServerBox, "");  // nothing typed, nothing reported
         w.PressTab();
         w.Click(IDCANCEL);
     });
@@ -140,10 +164,10 @@ class EnterInBoxes : public testing::TestWithParam<EnterCase> {};
 
 TEST_P(EnterInBoxes, FollowsTheDialogManagersOrder) {
     const EnterCase& c = GetParam();
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CBoxesDlg dlg;
     dlg.m_consumeEnter = c.consume;
-    headless::OnOpen(IDD_SETUP, [&](headless::Window& w) {
+    headless::OnOpen(kBoxesWindow, [&](headless::Window& w) {
         w.Focus(c.focus);
         dlg.log.clear();
         w.PressEnter();
@@ -157,31 +181,31 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EnterInBoxes,
     testing::Values(
         // A single-line box: the default button (OK) runs.
-        EnterCase{"EditRunsTheDefault", IDC_FROM, false, {}, IDOK},
+        EnterCase{"EditRunsTheDefault", kFromBox, false, {}, IDOK},
         // A focused push button clicks itself rather than the default.
         EnterCase{"FocusedButtonClicksItself", IDCANCEL, false, {"cancel"}, IDCANCEL},
         // PreTranslateMessage sees it first and may keep it.
-        EnterCase{"PreTranslateConsumes", IDC_FROM, true, {"enter eaten", "cancel"}, IDCANCEL}),
+        EnterCase{"PreTranslateConsumes", kFromBox, true, {"enter eaten", "cancel"}, IDCANCEL}),
     [](const testing::TestParamInfo<EnterCase>& info) { return info.param.name; });
 
 TEST(Keys, TabCyclesThroughEnabledTabStopsInTemplateOrder) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     struct CTabDlg : fw::Dialog {
-        CTabDlg() : Dialog(IDD_SETUP) {}
+        CTabDlg() : Dialog(kBoxesWindow) {}
         bool OnInitDialog() override {
             GetItem(IDCANCEL).Enable(false);
             return Dialog::OnInitDialog();
         }
     } dlg;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
         std::vector<int> order{w.Focused()};
         for (int i = 0; i < 3; ++i) {
             w.PressTab();
             order.push_back(w.Focused());
         }
-        EXPECT_EQ(order, (std::vector<int>{IDOK, IDC_SERVER, IDC_FROM, IDOK}));
+        EXPECT_EQ(order, (std::vector<int>{IDOK, kServerBox, kFromBox, IDOK}));
         w.PressTab(true);
-        EXPECT_EQ(w.Focused(), IDC_FROM);
+        EXPECT_EQ(w.Focused(), kFromBox);
         // Esc with a disabled Cancel button does nothing; the close box neither.
         w.PressEscape();
         w.PressCloseBox();
@@ -192,25 +216,25 @@ TEST(Keys, TabCyclesThroughEnabledTabStopsInTemplateOrder) {
 }
 
 TEST(Keys, MnemonicOfALabelFocusesTheBoxAfterItAndOfAButtonClicksIt) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CBoxesDlg dlg;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
         w.PressMnemonic('p');
-        EXPECT_EQ(w.Focused(), IDC_FROM);
+        EXPECT_EQ(w.Focused(), kFromBox);
         w.PressMnemonic('S');
-        EXPECT_EQ(w.Focused(), IDC_SERVER);
+        EXPECT_EQ(w.Focused(), kServerBox);
         w.PressMnemonic('z');
-        EXPECT_EQ(w.Focused(), IDC_SERVER);
+        EXPECT_EQ(w.Focused(), kServerBox);
         w.PressMnemonic('c');  // the Cancel button's "&C" clicks it
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     EXPECT_EQ(dlg.log.back(), "cancel");
 }
 
-// The receive template: a button and a label share a mnemonic; check boxes.
+// A button and a label share a mnemonic; a check box.
 class CReceiveDlg : public fw::Dialog {
 public:
-    CReceiveDlg() : Dialog(IDD_RECV, messages) {}
+    CReceiveDlg() : Dialog(kReceiveWindow, messages) {}
     int m_receives = 0;
 
 private:
@@ -219,34 +243,34 @@ private:
 };
 
 const fw::MessageTable<CReceiveDlg> CReceiveDlg::messages = {
-    {Command, IDC_RECEIVE, Clicked, &CReceiveDlg::OnReceive},
+    {Command, kReceiveButton, Clicked, &CReceiveDlg::OnReceive},
 };
 
 TEST(Keys, SharedMnemonicOnlyMovesTheFocusAndCheckBoxesToggle) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CReceiveDlg dlg;
-    headless::OnOpen(IDD_RECV, [](headless::Window& w) {
-        EXPECT_EQ(w.Focused(), IDC_RECEIVE);
+    headless::OnOpen(kReceiveWindow, [](headless::Window& w) {
+        EXPECT_EQ(w.Focused(), kReceiveButton);
         // "受信(&P)" and "ﾊﾟｽﾜｰﾄﾞ(&P):" share P.
         w.PressMnemonic('P');
-        EXPECT_EQ(w.Focused(), IDC_PASSWORD);
+        EXPECT_EQ(w.Focused(), kPasswordBox);
         w.PressMnemonic('P');
-        EXPECT_EQ(w.Focused(), IDC_RECEIVE);
+        EXPECT_EQ(w.Focused(), kReceiveButton);
         w.PressMnemonic('a');
-        EXPECT_EQ(w.Focused(), IDC_APOP);
-        EXPECT_TRUE(w.IsChecked(IDC_APOP));
-        w.Click(IDC_RECEIVE);
+        EXPECT_EQ(w.Focused(), kApopCheck);
+        EXPECT_TRUE(w.IsChecked(kApopCheck));
+        w.Click(kReceiveButton);
         w.PressEscape();
     });
     dlg.DoModal();
     EXPECT_EQ(dlg.m_receives, 1);
 }
 
-// The compose template: no default button, a multi-line body that wants Enter, a combo box,
+// No default button, a multi-line body that wants Enter, a combo box,
 // a menu and a system menu.
 class CMainDlg : public fw::Dialog {
 public:
-    CMainDlg() : Dialog(IDD_SEND, messages) {}
+    CMainDlg() : Dialog(kMainWindow, messages) {}
     std::string m_destination;
     Strings log;
     int m_nestedResult = 0;
@@ -254,14 +278,14 @@ public:
 
 private:
     void DoDataExchange(fw::DataExchange& dx) override {
-        dx.Text(IDC_DESTINATION, m_destination, 8);
+        dx.Text(kDestinationCombo, m_destination, 8);
     }
     bool OnInitDialog() override {
         Dialog::OnInitDialog();
         AppendSystemMenuSeparator();
-        AppendSystemMenuItem(IDM_ABOUTBOX, "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
-        SetIcon(IDI_APP);
-        fw::ComboBox combo = GetComboBox(IDC_DESTINATION);
+        AppendSystemMenuItem(kAboutCommand, "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
+        SetIcon(kTestIcon);
+        fw::ComboBox combo = GetComboBox(kDestinationCombo);
         combo.InsertString(-1, "b@x");
         combo.InsertString(0, "a@x");
         return true;
@@ -278,16 +302,16 @@ private:
         log.push_back("send");
     }
     void OnMenuSend() {
-        SetDlgItemText(IDC_SEND_STATUS, "送信中です。");
+        SetDlgItemText(kStatusLabel, "送信中です。");
         UpdateWindow();  // seen during the long call that would follow
-        SetDlgItemText(IDC_SEND_STATUS, "送信が完了しました。");
+        SetDlgItemText(kStatusLabel, "送信が完了しました。");
     }
     void OnPick() {
-        GetItem(IDC_DESTINATION).Focus();
+        GetItem(kDestinationCombo).Focus();
         SendLeftArrowToFocus();
     }
     void OnSysCommand(int command) {
-        if ((command & 0xFFF0) == IDM_ABOUTBOX) {
+        if ((command & 0xFFF0) == kAboutCommand) {
             log.push_back("about");
         } else {
             DefaultSysCommand(command);
@@ -313,27 +337,27 @@ private:
 
 const fw::MessageTable<CMainDlg> CMainDlg::messages = {
     {SysCommand, fw::AnySysCommand, &CMainDlg::OnSysCommand},
-    {Command, IDC_SEND, Clicked, &CMainDlg::OnSend},
-    {Command, IDC_PICK_RECIPIENTS, Clicked, &CMainDlg::OnPick},
-    {Command, ID_FILE_SEND, Menu, &CMainDlg::OnMenuSend},
-    {Command, ID_SETTINGS, Menu, &CMainDlg::OnSettings},
-    {Command, ID_EXIT, Menu, &CMainDlg::OnExit},
+    {Command, kSendButton, Clicked, &CMainDlg::OnSend},
+    {Command, kPickButton, Clicked, &CMainDlg::OnPick},
+    {Command, kMenuSend, Menu, &CMainDlg::OnMenuSend},
+    {Command, kMenuSettings, Menu, &CMainDlg::OnSettings},
+    {Command, kMenuExit, Menu, &CMainDlg::OnExit},
     {Close, &CMainDlg::OnClose},
 };
 
 TEST(Keys, WithoutADefaultButtonEnterRunsOkExceptInTheBodyAndOnButtons) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
-    headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
-        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
-        w.Type(IDC_BODY, "一行目");
+    headless::OnOpen(kMainWindow, [&](headless::Window& w) {
+        EXPECT_EQ(w.Focused(), kDestinationCombo);
+        w.Type(kBodyBox, "一行目");
         w.PressEnter();
-        w.Type(IDC_BODY, "二\n");
-        EXPECT_EQ(w.Text(IDC_BODY), "一行目\r\n二\r\n");
-        w.Focus(IDC_SEND);
+        w.Type(kBodyBox, "二\n");
+        EXPECT_EQ(w.Text(kBodyBox), "一行目\r\n二\r\n");
+        w.Focus(kSendButton);
         w.PressEnter();
         EXPECT_EQ(dlg.log, Strings{"send"});
-        w.Focus(IDC_SUBJECT);
+        w.Focus(kSubjectBox);
         w.PressEnter();
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
@@ -341,16 +365,16 @@ TEST(Keys, WithoutADefaultButtonEnterRunsOkExceptInTheBodyAndOnButtons) {
 }
 
 TEST(Keys, EnterOnADisabledDefaultButtonDoesNothing) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     struct CPickerDlg : fw::Dialog {
-        CPickerDlg() : Dialog(IDD_RECIPIENT) {}
+        CPickerDlg() : Dialog(kPickerWindow) {}
         bool OnInitDialog() override {
-            GetItem(IDC_PICKER_OK).Enable(false);
+            GetItem(kPickerOk).Enable(false);
             return Dialog::OnInitDialog();
         }
     } dlg;
-    headless::OnOpen(IDD_RECIPIENT, [](headless::Window& w) {
-        EXPECT_EQ(w.Focused(), IDC_SOURCE_LIST);
+    headless::OnOpen(kPickerWindow, [](headless::Window& w) {
+        EXPECT_EQ(w.Focused(), kSourceList);
         w.PressEnter();
         EXPECT_TRUE(w.IsOpen());
         w.PressEscape();
@@ -359,17 +383,17 @@ TEST(Keys, EnterOnADisabledDefaultButtonDoesNothing) {
 }
 
 TEST(Menus, CommandsAndTheSystemMenuReachTheirHandlersAndCanDrawAtOnce) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
-    headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
+    headless::OnOpen(kMainWindow, [&](headless::Window& w) {
         EXPECT_EQ(w.SystemMenuItems(), (Strings{"", "ﾊﾞｰｼﾞｮﾝ情報(&A)..."}));
-        EXPECT_EQ(w.Icon(), IDI_APP);
-        w.ChooseMenu(ID_FILE_SEND);
-        EXPECT_EQ(w.PaintedTexts(IDC_SEND_STATUS), Strings{"送信中です。"});
-        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信が完了しました。");
-        w.SystemCommand(IDM_ABOUTBOX);
+        EXPECT_EQ(w.Icon(), kTestIcon);
+        w.ChooseMenu(kMenuSend);
+        EXPECT_EQ(w.PaintedTexts(kStatusLabel), Strings{"送信中です。"});
+        EXPECT_EQ(w.Text(kStatusLabel), "送信が完了しました。");
+        w.SystemCommand(kAboutCommand);
         w.SystemCommand(SC_CLOSE);  // passed on: becomes the close message
-        w.ChooseMenu(ID_EXIT);
+        w.ChooseMenu(kMenuExit);
     });
     headless::AnswerMessageBoxes({fw::IDNO, fw::IDYES});
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
@@ -380,14 +404,14 @@ TEST(Menus, CommandsAndTheSystemMenuReachTheirHandlersAndCanDrawAtOnce) {
 }
 
 TEST(Modal, NestedRunsReturnToTheirCaller) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
-        w.Type(IDC_FROM, "x");
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
+        w.Type(kFromBox, "x");
         w.PressEnter();
     });
-    headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
-        w.ChooseMenu(ID_SETTINGS);
+    headless::OnOpen(kMainWindow, [&](headless::Window& w) {
+        w.ChooseMenu(kMenuSettings);
         EXPECT_EQ(dlg.m_nestedResult, IDOK);
         EXPECT_TRUE(w.IsOpen());
         w.PressEscape();
@@ -397,15 +421,15 @@ TEST(Modal, NestedRunsReturnToTheirCaller) {
 }
 
 TEST(Modal, MessageBoxesBelongToTheInnermostWindow) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     fw::MessageBox("before", "", fw::MessageIcon::Exclamation);
     CMainDlg dlg;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
         fw::MessageBox("nested", "", fw::MessageIcon::Warning);
         w.PressEscape();
     });
-    headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
-        w.ChooseMenu(ID_SETTINGS);
+    headless::OnOpen(kMainWindow, [&](headless::Window& w) {
+        w.ChooseMenu(kMenuSettings);
         fw::MessageBox("main", "", fw::MessageIcon::Warning);
         w.PressEscape();
     });
@@ -414,36 +438,36 @@ TEST(Modal, MessageBoxesBelongToTheInnermostWindow) {
     ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0].owner, 0);
     EXPECT_EQ(boxes[0].title, fw::ApplicationName());
-    EXPECT_EQ(boxes[1].owner, IDD_SETUP);
-    EXPECT_EQ(boxes[2].owner, IDD_SEND);
+    EXPECT_EQ(boxes[1].owner, kBoxesWindow);
+    EXPECT_EQ(boxes[2].owner, kMainWindow);
 }
 
 TEST(Modal, QuitRequestEndsEveryRunningLoopWithItsCode) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
-    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+    headless::OnOpen(kBoxesWindow, [](headless::Window& w) {
         fw::PostQuitMessage(7);  // as a handler of the nested window would
-        w.Type(IDC_FROM, "x");
+        w.Type(kFromBox, "x");
         EXPECT_FALSE(w.IsOpen());
     });
-    headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
-        w.ChooseMenu(ID_SETTINGS);
+    headless::OnOpen(kMainWindow, [&](headless::Window& w) {
+        w.ChooseMenu(kMenuSettings);
         EXPECT_FALSE(w.IsOpen());
     });
     EXPECT_EQ(dlg.DoModal(), 7);
     EXPECT_EQ(dlg.m_nestedResult, 7);
     EXPECT_TRUE(headless::MessageBoxes().empty());
     // The quit request is spent: the next window runs normally.
-    headless::OnOpen(IDD_SEND, [](headless::Window& w) { w.PressEscape(); });
+    headless::OnOpen(kMainWindow, [](headless::Window& w) { w.PressEscape(); });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
 }
 
 TEST(Modal, FileErrorInAHandlerIsReportedAndTheWindowStays) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
     dlg.m_throwFileError = true;
-    headless::OnOpen(IDD_SEND, [](headless::Window& w) {
-        w.Click(IDC_SEND);
+    headless::OnOpen(kMainWindow, [](headless::Window& w) {
+        w.Click(kSendButton);
         EXPECT_TRUE(w.IsOpen());
         w.PressEscape();
     });
@@ -456,59 +480,59 @@ TEST(Modal, FileErrorInAHandlerIsReportedAndTheWindowStays) {
 }
 
 TEST(Controls, ComboBoxListAndTextAreSeparate) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
-    headless::OnOpen(IDD_SEND, [](headless::Window& w) {
-        EXPECT_EQ(w.ComboItems(IDC_DESTINATION), (Strings{"a@x", "b@x"}));
-        w.Type(IDC_DESTINATION, "typed");
-        w.ChooseComboItem(IDC_DESTINATION, 1);
-        EXPECT_EQ(w.Text(IDC_DESTINATION), "b@x");
+    headless::OnOpen(kMainWindow, [](headless::Window& w) {
+        EXPECT_EQ(w.ComboItems(kDestinationCombo), (Strings{"a@x", "b@x"}));
+        w.Type(kDestinationCombo, "typed");
+        w.ChooseComboItem(kDestinationCombo, 1);
+        EXPECT_EQ(w.Text(kDestinationCombo), "b@x");
         w.PressEscape();
     });
     dlg.DoModal();
 }
 
 TEST(Controls, ComboBoxTextIsLimitedOnlyWhenReadBack) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
-    headless::OnOpen(IDD_SEND, [](headless::Window& w) {
-        EXPECT_EQ(w.Limit(IDC_DESTINATION), 0u);
-        w.Type(IDC_DESTINATION, "a@example.jp");
-        w.Focus(IDC_SUBJECT);
+    headless::OnOpen(kMainWindow, [](headless::Window& w) {
+        EXPECT_EQ(w.Limit(kDestinationCombo), 0u);
+        w.Type(kDestinationCombo, "a@example.jp");
+        w.Focus(kSubjectBox);
         w.PressEnter();
         EXPECT_TRUE(w.IsOpen());
-        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
+        EXPECT_EQ(w.Focused(), kDestinationCombo);
         w.PressEscape();
     });
     EXPECT_EQ(dlg.DoModal(), IDCANCEL);
     ASSERT_EQ(headless::MessageBoxes().size(), 1u);
     EXPECT_EQ(headless::MessageBoxes()[0].text,
               "半角 8 文字（全角 4 文字）以内で入力してください。");
-    EXPECT_EQ(headless::MessageBoxes()[0].owner, IDD_SEND);
+    EXPECT_EQ(headless::MessageBoxes()[0].owner, kMainWindow);
 }
 
 TEST(Controls, LeftArrowGoesToTheFocusedBoxOnce) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CMainDlg dlg;
-    headless::OnOpen(IDD_SEND, [](headless::Window& w) {
-        w.Click(IDC_PICK_RECIPIENTS);
-        EXPECT_EQ(w.Focused(), IDC_DESTINATION);
-        EXPECT_EQ(w.SynthesizedKeys(IDC_DESTINATION), (Strings{"Left down", "Left up"}));
+    headless::OnOpen(kMainWindow, [](headless::Window& w) {
+        w.Click(kPickButton);
+        EXPECT_EQ(w.Focused(), kDestinationCombo);
+        EXPECT_EQ(w.SynthesizedKeys(kDestinationCombo), (Strings{"Left down", "Left up"}));
         w.PressEscape();
     });
     dlg.DoModal();
 }
 
-// A multi-selection list (address book template) that logs its notifications.
+// A multi-selection list that logs its notifications.
 class CListDlg : public fw::Dialog {
 public:
-    CListDlg() : Dialog(IDD_ADDRESS_BOOK, messages) {}
+    CListDlg() : Dialog(kListWindow, messages) {}
     Strings log;
 
 private:
     bool OnInitDialog() override {
         Dialog::OnInitDialog();
-        fw::ListView list = GetListView(IDC_ADDRESS_LIST);
+        fw::ListView list = GetListView(kAddressList);
         list.SetExtendedStyle(fw::FullRowSelect | fw::TwoClickActivate);
         list.InsertColumn(0, "名前", 80);
         list.InsertColumn(1, "ﾒｰﾙｱﾄﾞﾚｽ", 140);
@@ -519,12 +543,12 @@ private:
         return true;
     }
     void OnItemChanged() {
-        fw::ListView list = GetListView(IDC_ADDRESS_LIST);
+        fw::ListView list = GetListView(kAddressList);
         log.push_back("changed " + std::to_string(list.FirstSelected()));
     }
     void OnDoubleClick() { log.push_back("double"); }
     void OnDelete() {
-        fw::ListView list = GetListView(IDC_ADDRESS_LIST);
+        fw::ListView list = GetListView(kAddressList);
         for (int row; (row = list.FirstSelected()) != -1;) list.DeleteItem(row);
         log.push_back("deleted");
     }
@@ -532,41 +556,41 @@ private:
 };
 
 const fw::MessageTable<CListDlg> CListDlg::messages = {
-    {Command, IDC_ADDRESS_LIST, ItemChanged, &CListDlg::OnItemChanged},
-    {Command, IDC_ADDRESS_LIST, DoubleClick, &CListDlg::OnDoubleClick},
-    {Command, IDC_DELETE, Clicked, &CListDlg::OnDelete},
+    {Command, kAddressList, ItemChanged, &CListDlg::OnItemChanged},
+    {Command, kAddressList, DoubleClick, &CListDlg::OnDoubleClick},
+    {Command, kDeleteButton, Clicked, &CListDlg::OnDelete},
 };
 
 TEST(ListView, SelectionChangesAndDoubleClicksReachTheTable) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     CListDlg dlg;
-    headless::OnOpen(IDD_ADDRESS_BOOK, [&](headless::Window& w) {
-        EXPECT_EQ(w.Columns(IDC_ADDRESS_LIST), (Strings{"名前", "ﾒｰﾙｱﾄﾞﾚｽ"}));
-        EXPECT_EQ(w.Rows(IDC_ADDRESS_LIST),
+    headless::OnOpen(kListWindow, [&](headless::Window& w) {
+        EXPECT_EQ(w.Columns(kAddressList), (Strings{"名前", "ﾒｰﾙｱﾄﾞﾚｽ"}));
+        EXPECT_EQ(w.Rows(kAddressList),
                   (std::vector<Strings>{{"a", "a@x"}, {"b", "b@x"}, {"c", "c@x"}}));
-        w.SelectRows(IDC_ADDRESS_LIST, {2, 0});
-        EXPECT_EQ(w.SelectedRows(IDC_ADDRESS_LIST), (std::vector<int>{0, 2}));
+        w.SelectRows(kAddressList, {2, 0});
+        EXPECT_EQ(w.SelectedRows(kAddressList), (std::vector<int>{0, 2}));
         EXPECT_EQ(dlg.log, (Strings{"changed 2", "changed 0"}));
         dlg.log.clear();
-        w.DoubleClickRow(IDC_ADDRESS_LIST, -1);  // empty space: selection cleared first
+        w.DoubleClickRow(kAddressList, -1);  // empty space: selection cleared first
         EXPECT_EQ(dlg.log, (Strings{"changed 2", "changed -1", "double"}));
-        w.SelectRows(IDC_ADDRESS_LIST, {0, 1});
+        w.SelectRows(kAddressList, {0, 1});
         dlg.log.clear();
-        w.Click(IDC_DELETE);  // deleting rows reports nothing
+        w.Click(kDeleteButton);  // deleting rows reports nothing
         EXPECT_EQ(dlg.log, Strings{"deleted"});
-        EXPECT_EQ(w.Rows(IDC_ADDRESS_LIST), (std::vector<Strings>{{"c", "c@x"}}));
+        EXPECT_EQ(w.Rows(kAddressList), (std::vector<Strings>{{"c", "c@x"}}));
         w.PressEscape();
     });
     dlg.DoModal();
 }
 
 TEST(ListView, SingleSelectionListKeepsOneRow) {
-    headless::Session session;
+    headless::Session session{testwin::Resources()};
     struct CSourceDlg : fw::Dialog {
-        CSourceDlg() : Dialog(IDD_RECIPIENT) {}
+        CSourceDlg() : Dialog(kPickerWindow) {}
         bool OnInitDialog() override {
             Dialog::OnInitDialog();
-            fw::ListView list = GetListView(IDC_SOURCE_LIST);
+            fw::ListView list = GetListView(kSourceList);
             list.InsertColumn(0, "名前", 80);
             list.InsertItem(0, "x");
             list.InsertItem(1, "y");
@@ -575,10 +599,10 @@ TEST(ListView, SingleSelectionListKeepsOneRow) {
             return true;
         }
     } dlg;
-    headless::OnOpen(IDD_RECIPIENT, [](headless::Window& w) {
-        EXPECT_EQ(w.SelectedRows(IDC_SOURCE_LIST), std::vector<int>{1});
-        w.SelectRows(IDC_SOURCE_LIST, {0, 1});
-        EXPECT_EQ(w.SelectedRows(IDC_SOURCE_LIST), std::vector<int>{0});
+    headless::OnOpen(kPickerWindow, [](headless::Window& w) {
+        EXPECT_EQ(w.SelectedRows(kSourceList), std::vector<int>{1});
+        w.SelectRows(kSourceList, {0, 1});
+        EXPECT_EQ(w.SelectedRows(kSourceList), std::vector<int>{0});
         w.PressEscape();
     });
     dlg.DoModal();

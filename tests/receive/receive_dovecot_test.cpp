@@ -10,7 +10,7 @@
 #include "japanese_mail.h"
 #include "program_files.h"
 #include "receive/recv_dlg.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "test_servers.h"
 #include "transport/mail.h"
 
@@ -78,7 +78,7 @@ protected:
         return status;
     }
 
-    headless::Session session;
+    headless::Session session{res::Program()};
     ProgramFiles files;
 };
 

@@ -8,7 +8,7 @@
 #include "framework/headless/headless.h"
 #include "program_files.h"
 #include "receive/recv_dlg.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "settings/settings_file.h"
 
 namespace {
@@ -61,7 +61,7 @@ protected:
     }
 
     fake::MailLibrary& library = fake::Library();
-    headless::Session session;
+    headless::Session session{res::Program()};
     ProgramFiles files;
 };
 

@@ -11,7 +11,7 @@
 #include "fake_mail.h"
 #include "framework/headless/headless.h"
 #include "program_files.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
         return dlg.DoModal();
     }
 
-    headless::Session session;
+    headless::Session session{res::Program()};
     ProgramFiles files;
 };
 

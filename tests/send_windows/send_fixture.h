@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/headless/headless.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "send/send_dlg.h"
 #include "settings/settings_file.h"
 #include "test_files.h"
@@ -49,5 +49,5 @@ protected:
         return window.DoModal();
     }
 
-    headless::Session session;
+    headless::Session session{res::Program()};
 };

@@ -67,10 +67,14 @@ TEST_F(SendWindowTest, EachCheckStopsTheSendInOrderWithItsMessage) {
         Store("from", check.from);
         const std::string settingsBefore = SetupFile();
         int settingsOpened = 0;
-        headless::OnOpen(IDD_SETUP, [&](headless::Window& w) {
-            ++settingsOpened;
-            w.PressEscape();
-        });
+        if (check.focus == 0) {
+            headless::OnOpen(IDD_SETUP, [&](headless::Window& w) {
+                ++settingsOpened;
+                w.PressEscape();
+            });
+        } else {
+            headless::NeverOpens(IDD_SETUP);
+        }
         std::size_t boxesBefore = 0;
 
         RunComposeWindow([&](headless::Window& w) {

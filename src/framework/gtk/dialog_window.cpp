@@ -6,12 +6,14 @@
 
 #include "framework/gtk/icons.h"
 #include "framework/gtk/signal.h"
+#include "framework/resources.h"
+#include "framework/typing_limit.h"
 #include "text/sjis.h"
 
 namespace gtkbackend {
 namespace {
 
-using res::ControlKind;
+using fw::ControlKind;
 
 // List views hold their texts in a store with this many text columns; the windows use two.
 constexpr int kListColumns = 8;
@@ -68,8 +70,8 @@ GtkWidget* Framed(GtkWidget* child, GtkShadowType shadow) {
     return frame;
 }
 
-bool HasBorder(const res::ControlTemplate& layout) {
-    return layout.Has(res::Border) || layout.Has(res::ClientEdge) || layout.Has(res::StaticEdge);
+bool HasBorder(const fw::ControlTemplate& layout) {
+    return layout.Has(fw::Border) || layout.Has(fw::ClientEdge) || layout.Has(fw::StaticEdge);
 }
 
 }  // namespace
@@ -91,7 +93,7 @@ std::string MnemonicLabel(std::string_view sjisText) {
     return label;
 }
 
-DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owner,
+DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner,
                            fw::WindowEvents& events, DialogUnits units)
     : dialog_(dialog),
       events_(events),
@@ -102,7 +104,7 @@ DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owne
     gtk_window_set_resizable(window_, FALSE);
     // Windows with the system-modal style stay above the others, and so do the windows and
     // message boxes they own.
-    keepAbove_ = dialog.Has(res::SystemModal) || (owner && owner->KeepsAbove());
+    keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
     gtk_window_set_keep_above(window_, keepAbove_);
     if (owner) {
         gtk_window_set_transient_for(window_, owner->Widget());
@@ -120,7 +122,7 @@ DialogWindow::DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owne
     gtk_box_pack_start(GTK_BOX(box), fixed, TRUE, TRUE, 0);
 
     controls_.reserve(dialog.controls.size());
-    for (const res::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
+    for (const fw::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
     for (Control& control : controls_) ConnectControl(control);
     gtk_widget_show_all(box);
 
@@ -145,13 +147,13 @@ DialogWindow::~DialogWindow() {
 }
 
 void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
-    const res::MenuTemplate* menu = res::FindMenu(menuId);
+    const fw::MenuTemplate* menu = fw::FindMenu(menuId);
     if (!menu) return;
     GtkWidget* bar = gtk_menu_bar_new();
-    for (const res::MenuPopup& popup : menu->popups) {
+    for (const fw::MenuPopup& popup : menu->popups) {
         GtkWidget* title = gtk_menu_item_new_with_mnemonic(MnemonicLabel(popup.text).c_str());
         GtkWidget* items = gtk_menu_new();
-        for (const res::MenuItem& item : popup.items) {
+        for (const fw::MenuItem& item : popup.items) {
             if (item.IsSeparator()) {
                 gtk_menu_shell_append(GTK_MENU_SHELL(items), gtk_separator_menu_item_new());
                 continue;
@@ -169,7 +171,7 @@ void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
 }
 
-void DialogWindow::AddControl(GtkFixed* fixed, const res::ControlTemplate& layout) {
+void DialogWindow::AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout) {
     Control control = MakeControl(layout);
     int height = units_.Y(layout.height);
     // A drop-down combo box's template height includes its list; the box shows one line.
@@ -180,107 +182,143 @@ void DialogWindow::AddControl(GtkFixed* fixed, const res::ControlTemplate& layou
     controls_.push_back(std::move(control));
 }
 
-DialogWindow::Control DialogWindow::MakeControl(const res::ControlTemplate& layout) {
+namespace {
+
+GtkWidget* MakeButton(const fw::ControlTemplate& layout) {
+    const std::string label = MnemonicLabel(layout.text);
+    if (layout.kind == ControlKind::CheckBox) {
+        return gtk_check_button_new_with_mnemonic(label.c_str());
+    }
+    GtkWidget* button = gtk_button_new_with_mnemonic(label.c_str());
+    if (layout.kind == ControlKind::DefPushButton) {
+        gtk_style_context_add_class(gtk_widget_get_style_context(button), "default");
+    }
+    return button;
+}
+
+GtkWidget* MakeLabel(const fw::ControlTemplate& layout) {
+    GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_yalign(GTK_LABEL(label), layout.Has(fw::StaticEdge) ? 0.5f : 0.0f);
+    if (layout.height >= 16) {
+        gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+        gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    } else if (layout.id != IDC_STATIC) {
+        // A status line the program writes ends in "..." when its text is longer, and keeps
+        // its box's width: without a maximum its natural width is the whole text's.
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+        gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+    }
+    // A fixed caption one line high keeps to its line, rather than wrapping below its box
+    // where the dialog font is a little wider than the template's.
+    return layout.Has(fw::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
+}
+
+GtkWidget* MakeLineEdit(const fw::ControlTemplate& layout) {
+    GtkWidget* entry = gtk_entry_new();
+    gtk_entry_set_has_frame(GTK_ENTRY(entry), HasBorder(layout));
+    gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
+    if (layout.Has(fw::Password)) {
+        gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+        gtk_entry_set_invisible_char(GTK_ENTRY(entry), '*');
+        gtk_entry_set_input_purpose(GTK_ENTRY(entry), GTK_INPUT_PURPOSE_PASSWORD);
+    }
+    return entry;
+}
+
+// Long words (addresses, URLs) wrap without a hyphen drawn at the break, which would read as
+// part of the text: the whole buffer carries a tag that turns hyphens off.
+void WrapWithoutHyphens(GtkTextBuffer* buffer) {
+    GtkTextTag* tag = gtk_text_buffer_create_tag(buffer, nullptr, "insert-hyphens", FALSE, nullptr);
+    auto cover = +[](GtkTextBuffer* changed, gpointer data) {
+        GtkTextIter start, end;
+        gtk_text_buffer_get_bounds(changed, &start, &end);
+        gtk_text_buffer_apply_tag(changed, static_cast<GtkTextTag*>(data), &start, &end);
+    };
+    g_signal_connect(buffer, "changed", G_CALLBACK(cover), tag);
+}
+
+GtkWidget* MakeMultilineEdit(const fw::ControlTemplate& layout, GtkWidget*& scroller) {
+    GtkWidget* view = gtk_text_view_new();
+    if (layout.Has(fw::AutoHScroll)) {
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_NONE);
+    } else {
+        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+        WrapWithoutHyphens(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
+    }
+    gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
+    scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(
+        GTK_SCROLLED_WINDOW(scroller),
+        layout.Has(fw::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
+        layout.Has(fw::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller),
+                                        HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(scroller), view);
+    return view;
+}
+
+GtkWidget* MakeListView(const fw::ControlTemplate& layout, GtkWidget*& scroller) {
+    std::vector<GType> types(kListColumns, G_TYPE_STRING);
+    GtkListStore* store = gtk_list_store_newv(kListColumns, types.data());
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !layout.Has(fw::NoColumnHeader));
+    gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
+    gtk_tree_selection_set_mode(
+        gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
+        layout.Has(fw::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
+    scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller),
+                                        HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
+    gtk_container_add(GTK_CONTAINER(scroller), view);
+    return view;
+}
+
+}  // namespace
+
+DialogWindow::Control DialogWindow::MakeControl(const fw::ControlTemplate& layout) {
     Control control{&layout, nullptr, nullptr, std::string(layout.text)};
-    GtkWidget* widget = nullptr;
     switch (layout.kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton:
-            widget = gtk_button_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
-            if (layout.kind == ControlKind::DefPushButton) {
-                gtk_style_context_add_class(gtk_widget_get_style_context(widget), "default");
-            }
-            control.focus = widget;
-            break;
         case ControlKind::CheckBox:
-            widget = gtk_check_button_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
-            control.focus = widget;
+            control.widget = control.focus = MakeButton(layout);
             break;
         case ControlKind::GroupBox:
-            widget = gtk_frame_new(nullptr);
+            control.widget = gtk_frame_new(nullptr);
             gtk_frame_set_label_widget(
-                GTK_FRAME(widget), gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str()));
+                GTK_FRAME(control.widget),
+                gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str()));
             break;
-        case ControlKind::Label: {
-            GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
-            gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
-            gtk_label_set_yalign(GTK_LABEL(label), layout.Has(res::StaticEdge) ? 0.5f : 0.0f);
-            if (layout.height >= 16) {
-                gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-                gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-            } else if (layout.id != IDC_STATIC) {
-                // A status line the program writes ends in "..." when its text is longer.
-                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-            }
-            // A fixed caption one line high keeps to its line, rather than wrapping below
-            // its box where the dialog font is a little wider than the template's.
-            widget = layout.Has(res::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
-            control.focus = nullptr;
+        case ControlKind::Label:
+            control.widget = MakeLabel(layout);
             break;
-        }
         case ControlKind::Edit:
-            if (layout.Has(res::Multiline)) {
-                GtkWidget* view = gtk_text_view_new();
-                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), layout.Has(res::AutoHScroll)
-                                                                     ? GTK_WRAP_NONE
-                                                                     : GTK_WRAP_WORD_CHAR);
-                gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
-                widget = gtk_scrolled_window_new(nullptr, nullptr);
-                gtk_scrolled_window_set_policy(
-                    GTK_SCROLLED_WINDOW(widget),
-                    layout.Has(res::AutoHScroll) ? GTK_POLICY_AUTOMATIC : GTK_POLICY_NEVER,
-                    layout.Has(res::VScroll) ? GTK_POLICY_ALWAYS : GTK_POLICY_NEVER);
-                gtk_scrolled_window_set_shadow_type(
-                    GTK_SCROLLED_WINDOW(widget), HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
-                gtk_container_add(GTK_CONTAINER(widget), view);
-                control.focus = view;
-            } else {
-                widget = gtk_entry_new();
-                gtk_entry_set_has_frame(GTK_ENTRY(widget), HasBorder(layout));
-                gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
-                if (layout.Has(res::Password)) {
-                    gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
-                    gtk_entry_set_invisible_char(GTK_ENTRY(widget), '*');
-                    gtk_entry_set_input_purpose(GTK_ENTRY(widget), GTK_INPUT_PURPOSE_PASSWORD);
-                }
-                control.focus = widget;
-            }
+            control.focus = layout.Has(fw::Multiline) ? MakeMultilineEdit(layout, control.widget)
+                                                      : MakeLineEdit(layout);
+            if (!control.widget) control.widget = control.focus;
             control.text.clear();
             break;
         case ControlKind::ComboBox:
-            widget = gtk_combo_box_text_new_with_entry();
-            control.focus = gtk_bin_get_child(GTK_BIN(widget));
+            control.widget = gtk_combo_box_text_new_with_entry();
+            control.focus = gtk_bin_get_child(GTK_BIN(control.widget));
             gtk_entry_set_width_chars(GTK_ENTRY(control.focus), 1);
             control.text.clear();
             break;
-        case ControlKind::ListView: {
-            std::vector<GType> types(kListColumns, G_TYPE_STRING);
-            GtkListStore* store = gtk_list_store_newv(kListColumns, types.data());
-            GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-            g_object_unref(store);
-            gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), !layout.Has(res::NoColumnHeader));
-            gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
-            gtk_tree_selection_set_mode(
-                gtk_tree_view_get_selection(GTK_TREE_VIEW(view)),
-                layout.Has(res::SingleSel) ? GTK_SELECTION_SINGLE : GTK_SELECTION_MULTIPLE);
-            widget = gtk_scrolled_window_new(nullptr, nullptr);
-            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(widget), GTK_POLICY_AUTOMATIC,
-                                           GTK_POLICY_AUTOMATIC);
-            gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(widget),
-                                                HasBorder(layout) ? GTK_SHADOW_IN : GTK_SHADOW_NONE);
-            gtk_container_add(GTK_CONTAINER(widget), view);
-            control.focus = view;
+        case ControlKind::ListView:
+            control.focus = MakeListView(layout, control.widget);
             control.text.clear();
             break;
-        }
         case ControlKind::EtchedLine:
-            widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
+            control.widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
             break;
         case ControlKind::Icon:
-            widget = IconImage(layout.icon, units_.X(layout.width));
+            control.widget = IconImage(layout.icon, units_.X(layout.width));
             break;
     }
-    control.widget = widget;
     return control;
 }
 
@@ -338,23 +376,20 @@ void DialogWindow::ConnectControl(Control& control) {
     }
 }
 
-// Typing stops at the box's limit in Shift-JIS bytes, and a character that Shift-JIS cannot
-// hold shows as the substitute at once, as it will be stored.
+// What is typed or pasted goes in as far as the box's limit in Shift-JIS bytes allows (the
+// rest is dropped with a bell), and a character that Shift-JIS cannot hold shows as the
+// substitute at once, as it will be stored.
 void DialogWindow::LimitTyping(Control& control) {
     const std::size_t index = byId_.at(control.layout->id);
     auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
         const Control& box = controls_[index];
         const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
-        const std::string shown =
-            sjis::FitsSjis(typed) ? std::string(typed) : sjis::ToUtf8(sjis::FromUtf8(typed));
-        if (!Insertable(box, shown)) {
-            g_signal_stop_emission_by_name(target, "insert-text");
-            gtk_widget_error_bell(box.focus);
-            return;
-        }
+        bool cut = false;
+        const std::string shown = Insertable(box, typed, cut);
+        if (cut) gtk_widget_error_bell(box.focus);
         if (shown != typed) {
             g_signal_stop_emission_by_name(target, "insert-text");
-            insert(shown);
+            if (!shown.empty()) insert(shown);
         }
     };
     if (GTK_IS_TEXT_VIEW(control.focus)) {
@@ -379,12 +414,23 @@ void DialogWindow::LimitTyping(Control& control) {
     }
 }
 
-bool DialogWindow::Insertable(const Control& control, std::string_view utf8Insertion) const {
-    if (control.limit == 0 || quiet_ > 0) return true;
+std::string DialogWindow::Insertable(const Control& control, std::string_view utf8Insertion,
+                                     bool& cut) const {
     const bool multiline = GTK_IS_TEXT_VIEW(control.focus);
-    const std::string current = multiline ? TextViewText(GTK_TEXT_VIEW(control.focus))
-                                          : gtk_entry_get_text(GTK_ENTRY(control.focus));
-    return SjisBytes(current, multiline) + SjisBytes(utf8Insertion, multiline) <= control.limit;
+    const std::size_t limit = quiet_ > 0 ? 0 : control.limit;
+    cut = false;
+    if (limit == 0 && sjis::FitsSjis(utf8Insertion)) return std::string(utf8Insertion);
+    const std::string utf8(utf8Insertion);
+    const std::string insertion = multiline ? FromGtkLines(utf8.c_str()) : FromGtk(utf8.c_str());
+    std::size_t current = 0;
+    if (limit > 0) {
+        current = SjisBytes(multiline ? TextViewText(GTK_TEXT_VIEW(control.focus))
+                                      : gtk_entry_get_text(GTK_ENTRY(control.focus)),
+                            multiline);
+    }
+    const std::string_view fits = fw::FittingInsertion(current, insertion, limit);
+    cut = fits.size() < insertion.size();
+    return multiline ? ToGtkLines(fits) : ToGtk(fits);
 }
 
 void DialogWindow::RunModal() {

@@ -15,7 +15,7 @@ namespace gtkbackend {
 
 class DialogWindow final : public fw::WindowPeer {
 public:
-    DialogWindow(const res::DialogTemplate& dialog, DialogWindow* owner, fw::WindowEvents& events,
+    DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner, fw::WindowEvents& events,
                  DialogUnits units);
     ~DialogWindow() override;
 
@@ -62,7 +62,7 @@ private:
     // widget that takes the keyboard focus and the text (the entry inside a combo box, the
     // text view inside its scrolled window, the tree view of a list).
     struct Control {
-        const res::ControlTemplate* layout;
+        const fw::ControlTemplate* layout;
         GtkWidget* widget;
         GtkWidget* focus;
         std::string text;        // labels, buttons, group boxes: the text as set, with "&"
@@ -82,11 +82,14 @@ private:
     bool Reporting() const { return quiet_ == 0 && !closing_; }
 
     void BuildMenuBar(GtkWidget* box, int menuId);
-    void AddControl(GtkFixed* fixed, const res::ControlTemplate& layout);
-    Control MakeControl(const res::ControlTemplate& layout);
+    void AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout);
+    Control MakeControl(const fw::ControlTemplate& layout);
     void ConnectControl(Control& control);
     void LimitTyping(Control& control);
-    bool Insertable(const Control& control, std::string_view utf8Insertion) const;
+    // The part of a UTF-8 insertion the box takes, as it will show; cut tells whether some
+    // of it did not fit.
+    std::string Insertable(const Control& control, std::string_view utf8Insertion,
+                           bool& cut) const;
 
     Control& Find(int id);
     const Control& Find(int id) const;
@@ -96,7 +99,7 @@ private:
     void ReportFocusMove();
     gboolean OnKeyPress(GdkEventKey* key);
 
-    const res::DialogTemplate& dialog_;
+    const fw::DialogTemplate& dialog_;
     fw::WindowEvents& events_;
     DialogUnits units_;
     GtkWindow* window_;

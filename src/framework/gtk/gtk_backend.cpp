@@ -10,7 +10,6 @@
 #include "framework/gtk/icons.h"
 #include "framework/gtk/toolkit.h"
 #include "framework/gtk/utf8.h"
-#include "resources/resource.h"
 #include "text/sjis.h"
 
 namespace gtkbackend {
@@ -45,7 +44,7 @@ void LoadStyle() {
     AddStyleSheet(css);
 }
 
-DialogUnits UnitsFor(const res::DialogTemplate& dialog) {
+DialogUnits UnitsFor(const fw::DialogTemplate& dialog) {
     static std::string measuredFont;
     static int measuredPoints = 0;
     static DialogUnits units;
@@ -73,21 +72,21 @@ const char* IconName(fw::MessageIcon icon) {
 
 }  // namespace
 
-std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv) {
+std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv, int defaultIconId) {
     if (!StartToolkit(argc, argv)) return nullptr;
     LoadStyle();
-    GList* icons = IconPixbufs(IDI_APP);
+    GList* icons = IconPixbufs(defaultIconId);
     gtk_window_set_default_icon_list(icons);
     g_list_free_full(icons, g_object_unref);
     return std::unique_ptr<GtkBackend>(new GtkBackend());
 }
 
-bool GtkBackend::IsShiftDown() {
+bool GtkBackend::IsShiftDown() const {
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
     return (gdk_keymap_get_modifier_state(keymap) & GDK_SHIFT_MASK) != 0;
 }
 
-std::unique_ptr<fw::WindowPeer> GtkBackend::CreateWindow(const res::DialogTemplate& dialog,
+std::unique_ptr<fw::WindowPeer> GtkBackend::CreateWindow(const fw::DialogTemplate& dialog,
                                                          fw::WindowPeer* owner,
                                                          fw::WindowEvents& events) {
     return std::make_unique<DialogWindow>(dialog, static_cast<DialogWindow*>(owner), events,

@@ -10,21 +10,19 @@ namespace gtkbackend {
 
 class GtkBackend final : public fw::Backend {
 public:
-    // Opens the display and sets up fonts, styles and the application icon. Returns nullptr,
-    // after saying so on stderr, when no graphical display is available.
-    static std::unique_ptr<GtkBackend> Start(int& argc, char**& argv);
+    // Opens the display and sets up fonts, styles and the icon of windows that set none (an
+    // icon of the resource table; 0 for none). Returns nullptr, after saying so on stderr,
+    // when no graphical display is available.
+    static std::unique_ptr<GtkBackend> Start(int& argc, char**& argv, int defaultIconId);
 
-    // Whether either Shift key is held down at this moment, from the keyboard state (GTK
-    // must have been started).
-    static bool IsShiftDown();
-
-    std::unique_ptr<fw::WindowPeer> CreateWindow(const res::DialogTemplate& dialog,
+    std::unique_ptr<fw::WindowPeer> CreateWindow(const fw::DialogTemplate& dialog,
                                                  fw::WindowPeer* owner,
                                                  fw::WindowEvents& events) override;
     void RunModalLoop(fw::WindowPeer& window) override;
     void EndModalLoop(fw::WindowPeer& window) override;
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override;
+    bool IsShiftDown() const override;
 
 private:
     GtkBackend() = default;

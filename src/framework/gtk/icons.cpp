@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "resources/templates.h"
+#include "framework/resources.h"
 
 namespace gtkbackend {
 namespace {
 
-GdkPixbuf* Pixbuf(const res::IconImage& image) {
+GdkPixbuf* Pixbuf(const fw::IconImage& image) {
     GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height);
     guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
     const int stride = gdk_pixbuf_get_rowstride(pixbuf);
@@ -29,15 +29,15 @@ GdkPixbuf* Pixbuf(const res::IconImage& image) {
 
 GList* IconPixbufs(int iconId) {
     GList* list = nullptr;
-    for (const res::IconImage& image : res::FindIcon(iconId)) {
+    for (const fw::IconImage& image : fw::FindIcon(iconId)) {
         list = g_list_append(list, Pixbuf(image));
     }
     return list;
 }
 
 GtkWidget* IconImage(int iconId, int sizePixels) {
-    const res::IconImage* best = nullptr;
-    for (const res::IconImage& image : res::FindIcon(iconId)) {
+    const fw::IconImage* best = nullptr;
+    for (const fw::IconImage& image : fw::FindIcon(iconId)) {
         if (!best || std::abs(image.width - sizePixels) < std::abs(best->width - sizePixels)) {
             best = &image;
         }

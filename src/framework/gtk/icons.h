@@ -1,4 +1,4 @@
-// The program's icons (resources) as GTK images.
+// Icons of the resource table as GTK images.
 #pragma once
 
 #include <gtk/gtk.h>

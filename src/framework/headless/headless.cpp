@@ -7,12 +7,14 @@
 #include <map>
 #include <memory>
 
+#include "framework/resources.h"
+#include "framework/typing_limit.h"
 #include "text/sjis.h"
 
 namespace headless {
 namespace {
 
-using res::ControlKind;
+using fw::ControlKind;
 
 struct Row {
     std::vector<std::string> cells;
@@ -20,7 +22,7 @@ struct Row {
 };
 
 struct ControlState {
-    const res::ControlTemplate* control = nullptr;
+    const fw::ControlTemplate* control = nullptr;
     std::string text;
     std::size_t limit = 0;
     bool enabled = true;
@@ -48,9 +50,9 @@ std::string WithCrLf(std::string_view text) {
 
 class Peer : public fw::WindowPeer {
 public:
-    Peer(const res::DialogTemplate& dialog, fw::WindowEvents& events)
+    Peer(const fw::DialogTemplate& dialog, fw::WindowEvents& events)
         : dialog_(dialog), events_(events), caption_(dialog.caption) {
-        for (const res::ControlTemplate& control : dialog.controls) {
+        for (const fw::ControlTemplate& control : dialog.controls) {
             if (control.id == IDC_STATIC) continue;
             ControlState& state = controls_[control.id];
             state.control = &control;
@@ -58,7 +60,7 @@ public:
         }
     }
 
-    const res::DialogTemplate& Dialog() const { return dialog_; }
+    const fw::DialogTemplate& Dialog() const { return dialog_; }
     fw::WindowEvents& Events() { return events_; }
     bool ended = false;
 
@@ -86,7 +88,7 @@ public:
     std::string Caption() const override { return caption_; }
     void SetText(int id, std::string_view text) override {
         if (ControlState* c = Find(id)) {
-            c->text = c->control->Has(res::Multiline) ? WithCrLf(text) : std::string(text);
+            c->text = c->control->Has(fw::Multiline) ? WithCrLf(text) : std::string(text);
         }
     }
     std::string Text(int id) const override {
@@ -158,7 +160,7 @@ public:
     void SelectRow(int id, int row, bool selected) override {
         ControlState* c = Find(id);
         if (!c || !FindRow(id, row)) return;
-        if (selected && c->control->Has(res::SingleSel)) {
+        if (selected && c->control->Has(fw::SingleSel)) {
             for (int other = 0; other < static_cast<int>(c->rows.size()); ++other) {
                 if (other != row) SetSelected(id, other, false);
             }
@@ -224,7 +226,7 @@ public:
     }
 
 private:
-    const res::DialogTemplate& dialog_;
+    const fw::DialogTemplate& dialog_;
     fw::WindowEvents& events_;
     std::string caption_;
     std::map<int, ControlState> controls_;
@@ -234,8 +236,13 @@ private:
 
 namespace {
 
+struct Script {
+    std::function<void(Window&)> run;
+    bool ran = false;
+};
+
 struct State {
-    std::map<int, std::function<void(Window&)>> scripts;
+    std::map<int, Script> scripts;
     std::deque<int> answers;
     std::vector<MessageBoxRecord> boxes;
 };
@@ -243,7 +250,7 @@ State gState;
 
 class Backend : public fw::Backend {
 public:
-    std::unique_ptr<fw::WindowPeer> CreateWindow(const res::DialogTemplate& dialog, fw::WindowPeer*,
+    std::unique_ptr<fw::WindowPeer> CreateWindow(const fw::DialogTemplate& dialog, fw::WindowPeer*,
                                                  fw::WindowEvents& events) override {
         return std::make_unique<Peer>(dialog, events);
     }
@@ -255,8 +262,9 @@ public:
             ADD_FAILURE() << "dialog " << peer.Dialog().id << " opened without a script";
             return;
         }
+        script->second.ran = true;
         // A copy: the script may replace itself while it runs.
-        auto run = script->second;
+        auto run = script->second.run;
         Window w(peer);
         run(w);
         if (!peer.ended) {
@@ -284,10 +292,12 @@ public:
                                 owner ? static_cast<Peer*>(owner)->Dialog().id : 0});
         return answer;
     }
+
+    bool IsShiftDown() const override { return false; }
 };
 Backend gBackend;
 
-bool CanTakeFocus(const res::ControlTemplate& c) {
+bool CanTakeFocus(const fw::ControlTemplate& c) {
     switch (c.kind) {
         case ControlKind::Label:
         case ControlKind::GroupBox:
@@ -421,16 +431,8 @@ void Window::Type(int id, std::string_view text) {
         return;
     }
     peer_->SetFocus(id);
-    std::string typed = c->control->Has(res::Multiline) ? WithCrLf(text) : std::string(text);
-    if (c->limit > 0) {
-        const std::size_t room = c->limit > c->text.size() ? c->limit - c->text.size() : 0;
-        std::string_view fits = sjis::CutToBytes(typed, room);
-        // A line break is typed whole or not at all.
-        if (!fits.empty() && fits.back() == '\r' && fits.size() < typed.size()) {
-            fits.remove_suffix(1);
-        }
-        typed.resize(fits.size());
-    }
+    std::string typed = c->control->Has(fw::Multiline) ? WithCrLf(text) : std::string(text);
+    typed.resize(fw::FittingInsertion(c->text.size(), typed, c->limit).size());
     if (typed.empty()) return;
     c->text += typed;
     peer_->Events().EditChanged(id);
@@ -468,7 +470,7 @@ void Window::PressEnter() {
     // The focused multi-line box takes Enter itself.
     const int id = peer_->FocusedId();
     ControlState* c = id == 0 ? nullptr : peer_->Find(id);
-    if (c && c->control->Has(res::Multiline)) Type(id, "\r\n");
+    if (c && c->control->Has(fw::Multiline)) Type(id, "\r\n");
 }
 
 void Window::PressEscape() {
@@ -499,7 +501,7 @@ void Window::SelectRows(int id, std::initializer_list<int> rows) {
     if (rows.size() == 0) return;
     SelectRow(id, *rows.begin());
     ControlState* c = peer_->Find(id);
-    if (!c || c->control->Has(res::SingleSel)) return;
+    if (!c || c->control->Has(fw::SingleSel)) return;
     for (int row : rows) {
         if (peer_->FindRow(id, row)) peer_->SetSelected(id, row, true);
     }
@@ -524,7 +526,7 @@ void Window::ChooseComboItem(int id, int index) {
 
 void Window::ChooseMenu(int command) {
     if (!Usable(*peer_, "ChooseMenu")) return;
-    const res::MenuTemplate* menu = res::FindMenu(peer_->Dialog().menu);
+    const fw::MenuTemplate* menu = fw::FindMenu(peer_->Dialog().menu);
     if (!menu || !menu->HasCommand(command)) {
         ADD_FAILURE() << "dialog " << TemplateId() << " has no menu command " << command;
         return;
@@ -534,7 +536,7 @@ void Window::ChooseMenu(int command) {
 
 void Window::SystemCommand(int command) {
     if (!Usable(*peer_, "SystemCommand")) return;
-    if (!peer_->Dialog().Has(res::SysMenu) ||
+    if (!peer_->Dialog().Has(fw::SysMenu) ||
         ((command & 0xFFF0) != SC_CLOSE && !peer_->HasSystemCommand(command))) {
         ADD_FAILURE() << "dialog " << TemplateId() << " has no system command " << command;
         return;
@@ -546,8 +548,23 @@ void Window::PressCloseBox() {
     if (Usable(*peer_, "PressCloseBox")) peer_->Events().CloseRequested();
 }
 
+// A script that never ran means the test did not drive the window it meant to.
+void FailUnrun(int templateId, const Script& script) {
+    if (!script.ran) ADD_FAILURE() << "the script for dialog " << templateId << " never ran";
+}
+
 void OnOpen(int templateId, std::function<void(Window&)> script) {
-    gState.scripts[templateId] = std::move(script);
+    auto [it, added] = gState.scripts.try_emplace(templateId);
+    if (!added) FailUnrun(templateId, it->second);
+    it->second = Script{std::move(script)};
+}
+
+void NeverOpens(int templateId) {
+    OnOpen(templateId, [templateId](Window& w) {
+        ADD_FAILURE() << "dialog " << templateId << " opened";
+        w.PressCloseBox();
+    });
+    gState.scripts[templateId].ran = true;
 }
 
 void AnswerMessageBoxes(std::initializer_list<int> answers) {
@@ -558,16 +575,19 @@ const std::vector<MessageBoxRecord>& MessageBoxes() {
     return gState.boxes;
 }
 
-Session::Session() {
+Session::Session(const fw::ResourceTable& resources) {
     gState = State{};
     fw::SetBackend(&gBackend);
+    fw::SetResources(&resources);
 }
 
 Session::~Session() {
     if (!gState.answers.empty()) {
         ADD_FAILURE() << gState.answers.size() << " message box answer(s) left unused";
     }
+    for (const auto& [templateId, script] : gState.scripts) FailUnrun(templateId, script);
     gState = State{};
+    fw::SetResources(nullptr);
     fw::SetBackend(nullptr);
 }
 

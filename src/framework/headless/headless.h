@@ -4,7 +4,7 @@
 // is open. The script runs inside the modal run; nested windows run their own scripts:
 //
 //   TEST(Setup, OkStoresBothValues) {
-//       headless::Session session;
+//       headless::Session session{res::Program()};
 //       headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
 //           w.Type(IDC_SERVER, "smtp.example.jp");
 //           w.Click(IDOK);                      // ends the modal run
@@ -18,8 +18,9 @@
 // Actions behave as a user's would: Type and Click move the focus to the control first
 // (running the focus notifications), a click on a disabled control does nothing, typing
 // stops at the control's limit. Using a control the template lacks, typing into a disabled
-// box, a window left open when its script ends, a Yes/No box without a queued answer, or
-// answers left over at the end of the session fail the test.
+// box, a window left open when its script ends, a Yes/No box without a queued answer,
+// answers left over at the end of the session, or a script that never ran (replaced or still
+// waiting when the session ends) fail the test.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "framework/backend.h"
+#include "framework/resources.h"
 
 namespace headless {
 
@@ -99,16 +101,19 @@ private:
 
 // What the user does whenever the window of this template opens (replaces an earlier one).
 void OnOpen(int templateId, std::function<void(Window&)> script);
+// The window of this template must not open from now on (replaces an earlier script).
+void NeverOpens(int templateId);
 // Answers for the next message boxes, in order. An OK box without a queued answer is
 // answered IDOK.
 void AnswerMessageBoxes(std::initializer_list<int> answers);
 // Every message box shown in this session, in order.
 const std::vector<MessageBoxRecord>& MessageBoxes();
 
-// Installs the headless backend for one test and clears scripts, answers and records.
+// Installs the headless backend and the resources windows are built from for one test, and
+// clears scripts, answers and records.
 class Session {
 public:
-    Session();
+    explicit Session(const fw::ResourceTable& resources);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -1,16 +1,22 @@
-// The program's resources as data: dialog templates, menus, strings and the application icon.
-// Texts are Shift-JIS; "&X" in a text marks its mnemonic. Positions and sizes are dialog units.
-// Every backend builds its windows from these records, so they carry everything a window
-// looks like; behaviour lives in the window classes and the framework.
+// What a window looks like, as data: dialog templates, menus, strings and icons. Texts are
+// Shift-JIS; "&X" in a text marks its mnemonic. Positions and sizes are dialog units. Every
+// backend builds its windows from these records; behaviour lives in the window classes and
+// the framework. The program hands its own records over at start (see resources.h).
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
-#include "resources/resource.h"
+// Push buttons and commands that the dialog manager itself knows.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+// A control that no code addresses (labels, lines, the icon picture).
+constexpr int IDC_STATIC = -1;
+// System menu command that closes a window.
+constexpr int SC_CLOSE = 0xF060;
 
-namespace res {
+namespace fw {
 
 enum class ControlKind {
     PushButton,
@@ -109,11 +115,4 @@ struct IconImage {
     std::span<const std::uint32_t> pixels;
 };
 
-// Lookups; nullptr (or an empty text) when the program has no such resource.
-const DialogTemplate* FindDialog(int id);
-const MenuTemplate* FindMenu(int id);
-std::string_view LoadString(int id);
-// The icon in the sizes it is drawn at, smallest first.
-std::span<const IconImage> FindIcon(int id);
-
-}  // namespace res
+}  // namespace fw
