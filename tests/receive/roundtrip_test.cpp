@@ -10,7 +10,7 @@
 #include "framework/headless/headless.h"
 #include "program_files.h"
 #include "receive/recv_dlg.h"
-#include "resources/resource.h"
+#include "resources/resources.h"
 #include "test_servers.h"
 #include "transport/mail.h"
 
@@ -81,7 +81,7 @@ TEST(RoundTrip, TypedTextsArriveLineForLine) {
     dovecot->Clear("alice");
     auto smtp = testservers::Smtpd::Start(*dovecot);
     ASSERT_NE(smtp, nullptr);
-    headless::Session session;
+    headless::Session session{res::Program()};
     ProgramFiles files;
 
     std::size_t sent = 0;
