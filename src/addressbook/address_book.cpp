@@ -38,7 +38,7 @@ std::string FormatEntryText(const AddressEntry& entry) {
 }
 
 std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule) {
-    const std::string path = ModuleFilePath("setup.ini");
+    const std::string path = SettingsFilePath();
     std::vector<AddressEntry> entries;
     for (int slot = 0; slot < AddressSlotCount; ++slot) {
         if (auto entry = ParseEntryText(ReadSlot(path, slot, capacity), rule)) {
@@ -49,7 +49,7 @@ std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule) {
 }
 
 void SaveAddressBook(const std::vector<AddressEntry>& entries) {
-    const std::string path = ModuleFilePath("setup.ini");
+    const std::string path = SettingsFilePath();
     // An entry text is stored whole, however long: cutting it would lose part of an address.
     const int count =
         entries.size() < AddressSlotCount ? static_cast<int>(entries.size()) : AddressSlotCount;

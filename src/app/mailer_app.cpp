@@ -6,6 +6,7 @@
 #include "app/main_windows.h"
 #include "framework/dialog.h"
 #include "resources/resources.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ void RunMainWindow() {
 }  // namespace
 
 bool CMailerApp::InitInstance() {
+    RemoveStaleSettingsTemporaries();
     if (!SocketsUsable()) {
         fw::MessageBox(fw::LoadString(IDS_SOCKETS_INIT_FAILED), "", fw::MessageIcon::Exclamation);
         return false;

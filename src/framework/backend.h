@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -145,6 +146,13 @@ public:
 
     // Whether either Shift key is held down at this moment.
     virtual bool IsShiftDown() const = 0;
+
+    // Runs work on a thread of its own and meanwhile keeps handling the events of every
+    // window (drawing, input), so the program stays alive during a long run. tick runs on
+    // the UI thread about ten times a second while work runs, and once after it returned;
+    // what tick changes in window is drawn then. Returns when work has returned.
+    virtual void RunWhileResponsive(WindowPeer& window, const std::function<void()>& work,
+                                    const std::function<void()>& tick) = 0;
 };
 
 // The backend the program runs on; set once at start (or by a test session).

@@ -151,9 +151,22 @@ int Dialog::MessageBox(std::string_view text, std::string_view title, MessageIco
         window_.get(), text, title.empty() ? ApplicationName() : title, icon, buttons);
 }
 
+void Dialog::RunBusy(const std::function<void()>& work, const std::function<void()>& tick,
+                     const std::function<void()>& cancel) {
+    busyCancel_ = &cancel;
+    closeWhenIdle_ = false;
+    CurrentBackend().RunWhileResponsive(Window(), work, tick);
+    busyCancel_ = nullptr;
+    if (closeWhenIdle_ && !ended_) {
+        closeWhenIdle_ = false;
+        if (!Dispatch(Close, 0, NoNotification)) DefaultClose();
+    }
+}
+
 template <class F>
 void Dialog::Guarded(F&& handler) {
-    if (ended_) return;  // events a backend still delivers while the window goes away
+    if (ended_) return;       // events a backend still delivers while the window goes away
+    if (busyCancel_) return;  // a run is busy: only Esc and the close box act (see RunBusy)
     try {
         handler();
     } catch (const FileError& error) {
@@ -201,6 +214,7 @@ void Dialog::MenuChosen(int command) {
 }
 
 void Dialog::SystemCommand(int command) {
+    if (busyCancel_ && (command & 0xFFF0) == SC_CLOSE) return CloseRequested();
     Guarded([&] {
         if (!Dispatch(SysCommand, command, NoNotification)) DefaultSysCommand(command);
     });
@@ -223,12 +237,21 @@ void Dialog::ListDoubleClicked(int id) {
 }
 
 void Dialog::CloseRequested() {
+    if (busyCancel_) {
+        closeWhenIdle_ = true;
+        (*busyCancel_)();
+        return;
+    }
     Guarded([&] {
         if (!Dispatch(Close, 0, NoNotification)) DefaultClose();
     });
 }
 
 bool Dialog::KeyPressed(Key key, bool shift) {
+    if (busyCancel_) {
+        if (key == Key::Escape) (*busyCancel_)();
+        return true;
+    }
     bool handled = true;
     Guarded([&] {
         if (PreTranslateMessage(Message{key, shift, Window().FocusedId()})) return;
@@ -297,6 +320,7 @@ void Dialog::MoveFocus(int step) {
 }
 
 bool Dialog::MnemonicPressed(char c) {
+    if (busyCancel_) return true;
     const auto& controls = Template().controls;
     const int count = static_cast<int>(controls.size());
     auto current = std::ranges::find(controls, Window().FocusedId(), &ControlTemplate::id);

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -128,6 +129,14 @@ protected:
     // Shows what changed now, before the running handler returns.
     void UpdateWindow() { Window().UpdateWindow(); }
 
+    // Runs work on a thread of its own while this window stays alive: it keeps drawing, and
+    // tick runs here about ten times a second and once after work returned (so progress is
+    // shown at a human rate, never once per step of a fast run). Meanwhile the window's
+    // commands, keys and notifications do nothing, except that Esc and the close box call
+    // cancel; after a close box the window closes once work has returned.
+    void RunBusy(const std::function<void()>& work, const std::function<void()>& tick,
+                 const std::function<void()>& cancel);
+
     // Message box owned by this window. An empty title shows the application name.
     int MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
                    MessageButtons buttons = MessageButtons::Ok);
@@ -184,6 +193,8 @@ private:
     std::unique_ptr<WindowPeer> window_;
     bool inLoop_ = false;
     bool ended_ = false;
+    const std::function<void()>* busyCancel_ = nullptr;  // set while RunBusy runs
+    bool closeWhenIdle_ = false;
     int result_ = IDCANCEL;
 };
 

@@ -148,7 +148,8 @@ bool ReplaceFile(const std::string& target, std::string_view text, const struct 
     temporary += ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fchmod(fd, old ? old->st_mode & 07777 : 0600) == 0;
+    // Private to its owner after every save, whatever it was: it holds a password.
+    bool ok = fchmod(fd, 0600) == 0;
     if (ok && old) (void)!fchown(fd, old->st_uid, old->st_gid);  // keep the owner if allowed
     ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;

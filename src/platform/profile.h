@@ -29,7 +29,7 @@ std::optional<std::string> ReadProfileValue(const std::string& path, std::string
 
 // Stores value under key in the file, creating file and section as needed. The new text goes
 // to a temporary file beside it that then replaces the file, so a failure never leaves a
-// half-written file; the old permissions are kept, a new file is private to its owner (it
+// half-written file; after every save the file is private to its owner (it
 // may hold a password). False when nothing was written.
 bool WriteProfileValue(const std::string& path, std::string_view section, std::string_view key,
                        std::string_view value);

@@ -1,5 +1,7 @@
 #include "receive/recv_dlg.h"
 
+#include "platform/run_progress.h"
+#include "receive/receive_run.h"
 #include "receive/recv_about_dlg.h"
 #include "resources/resource.h"
 #include "settings/log_file.h"
@@ -26,16 +28,39 @@ void CRecvDlg::DoDataExchange(fw::DataExchange& dx) {
 
 bool CRecvDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    const std::string settings = ModuleFilePath("setup.ini");
-    char value[PathCapacity];
-    // Stored values go in whole, even past the typing limits.
-    ReadSetting(settings.c_str(), "setup", "pop3", "", value, sizeof value);
-    SetDlgItemText(IDC_POP3_SERVER, value);
-    ReadSetting(settings.c_str(), "setup", "user", "", value, sizeof value);
-    SetDlgItemText(IDC_USER, value);
-    ReadSetting(settings.c_str(), "setup", "pass", "", value, sizeof value);
-    SetDlgItemText(IDC_PASSWORD, value);
+    const std::string settings = SettingsFilePath();
+    m_storedValues.clear();
+    for (const auto& [box, key] : {std::pair{IDC_POP3_SERVER, "pop3"}, std::pair{IDC_USER, "user"},
+                                   std::pair{IDC_PASSWORD, "pass"}}) {
+        char value[PathCapacity];
+        ReadSetting(settings.c_str(), "setup", key, "", value, sizeof value);
+        // Stored values go in whole, even past the typing limits.
+        SetDlgItemText(box, value);
+        m_storedValues.push_back({box, value, GetDlgItemText(box)});
+    }
     return true;  // the focus goes to the Receive button, the first tab stop
+}
+
+std::string CRecvDlg::BoxValue(int box) {
+    std::string text = GetDlgItemText(box);
+    for (const StoredValue& value : m_storedValues) {
+        if (value.box == box && value.shown == text) return value.stored;
+    }
+    return text;
+}
+
+void CRecvDlg::OnReceive() {
+    const ReceiveRequest request{BoxValue(IDC_POP3_SERVER), BoxValue(IDC_USER),
+                                 BoxValue(IDC_PASSWORD), GetButton(IDC_APOP).IsChecked(),
+                                 GetButton(IDC_DELETE_ON_SERVER).IsChecked()};
+    RunProgress progress;
+    ReceiveOutcome outcome;
+    RunBusy([&] { outcome = RunReceive(request, progress); },
+            [&] {
+                if (auto text = progress.TakeReport()) SetDlgItemText(IDC_RECV_STATUS, *text);
+            },
+            [&] { progress.Cancel(); });
+    SetDlgItemText(IDC_RECV_STATUS, outcome.status);
 }
 
 void CRecvDlg::OnFileReceive() {
@@ -59,9 +84,4 @@ void CRecvDlg::OnToolsClearLog() {
 void CRecvDlg::OnHelpAbout() {
     CRecvAboutDlg about;
     about.DoModal();
-}
-
-void CRecvDlg::ShowProgress(std::string_view text) {
-    SetDlgItemText(IDC_RECV_STATUS, text);
-    UpdateWindow();
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "framework/dialog.h"
 
@@ -17,7 +17,6 @@ private:
     void DoDataExchange(fw::DataExchange& dx) override;
     bool OnInitDialog() override;
 
-    // The receive run (receive_pipeline.cpp).
     void OnReceive();
     void OnFileReceive();
     void OnFileExit();
@@ -25,8 +24,10 @@ private:
     void OnToolsClearLog();
     void OnHelpAbout();
 
-    // Sets the status line and draws it at once: the receive run keeps the window busy.
-    void ShowProgress(std::string_view text);
+    // The box's text, or the stored value it was filled with while the user has not changed
+    // it: a box cannot show every stored byte (invalid Shift-JIS, duplicate code points), and
+    // a password must go back to the file and the server exactly as it was.
+    std::string BoxValue(int box);
 
     static const fw::MessageTable<CRecvDlg> messages;
 
@@ -34,4 +35,11 @@ private:
     std::string m_strPop3;
     std::string m_strPass;
     std::string m_strUser;
+
+    // Per box: the value read from setup.ini, and the text the box showed for it.
+    struct StoredValue {
+        int box;
+        std::string stored, shown;
+    };
+    std::vector<StoredValue> m_storedValues;
 };

@@ -9,12 +9,11 @@
 #include "framework/resources.h"
 #include "resources/resource.h"
 #include "send/about_dlg.h"
-#include "send/send_log.h"
+#include "send/send_run.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "settings/setup_dlg.h"
 #include "text/sjis.h"
-#include "transport/mail.h"
 
 namespace {
 
@@ -25,14 +24,10 @@ constexpr std::string_view FirstRunMessage =
     "ご利用ありがとうございます。はじめに設定を行います。\n\n"
     "以前のﾊﾞｰｼﾞｮﾝをお使いの方は「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。\n";
 
-std::string SetupPath() {
-    return ModuleFilePath("setup.ini");
-}
-
 // A key of section "setup", read into a buffer of size bytes.
 std::string ReadSetup(const char* key, std::size_t size) {
     std::vector<char> value(size);
-    ReadSetting(SetupPath().c_str(), "setup", key, "", value.data(), size);
+    ReadSetting(SettingsFilePath().c_str(), "setup", key, "", value.data(), size);
     return value.data();
 }
 
@@ -103,7 +98,7 @@ void CSendDlg::FillDestinationList() {
     fw::ComboBox destination = GetComboBox(IDC_DESTINATION);
     const std::string typed = destination.Text();
     destination.ResetContent();
-    const std::string path = SetupPath();
+    const std::string path = SettingsFilePath();
     for (int slot = 0; slot < AddressSlotCount; ++slot) {
         char entry[PathCapacity];
         ReadSetting(path.c_str(), "address", IntToText(slot).c_str(), "", entry, sizeof entry);
@@ -223,30 +218,15 @@ void CSendDlg::OnSend() {
     // menu command sends from there) clears the status line, which would hide the outcome.
     GetItem(IDC_PICK_RECIPIENTS).Focus();
     SetDlgItemText(IDC_SEND_STATUS, "送信中です。");
-    UpdateWindow();  // the library call blocks the window until the server answers
-    const bool sent = TransmitMail();
-    const bool logged = AppendSendRecord(ModuleFilePath("sendmail.log"), m_job, m_recipients);
+    RunProgress progress;
+    SendOutcome outcome;
+    RunBusy([&] { outcome = RunSend(m_job, m_recipients, progress); }, [] {},
+            [&] { progress.Cancel(); });
+    SetDlgItemText(IDC_SEND_STATUS, outcome.status);
     // After a failed send the log record is the only copy of the text: without it, the
     // subject and body stay in their boxes.
-    if (sent || logged) {
+    if (outcome.sent || outcome.logged) {
         SetDlgItemText(IDC_SUBJECT, "");
         SetDlgItemText(IDC_BODY, "");
     }
-}
-
-bool CSendDlg::TransmitMail() {
-    // Stored before the library is called, so they are remembered even when the send fails.
-    const std::string path = SetupPath();
-    WriteSetting(path.c_str(), "setup", "from", m_job.sender.c_str());
-    WriteSetting(path.c_str(), "setup", "to", m_job.destinationLine.c_str());
-
-    char error[MailSendErrorBytes] = {};
-    const bool sent =
-        BSendMail(m_job.server.c_str(), m_job.recipients.c_str(), m_job.sender.c_str(),
-                  m_job.subject.c_str(), m_job.body.c_str(), /*extra=*/"", error) != 0;
-    error[sizeof error - 1] = '\0';
-    m_job.error = sent ? "" : error;
-    SetDlgItemText(IDC_SEND_STATUS,
-                   sent ? std::string("送信が完了しました。") : "送信ｴﾗｰ(" + m_job.error + ")");
-    return sent;
 }

@@ -31,8 +31,6 @@ private:
     void OnClose();
 
     void FillDestinationList();
-    // Sends m_job; true when the library reports the mail sent.
-    bool TransmitMail();
 
     static const fw::MessageTable<CSendDlg> messages;
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::string_view Separator = "===============================================";
-
 // Labels are ten characters, so that further addresses line up under the first.
 void WriteAddresses(RecordStream& log, std::string_view label, const std::string& list) {
     if (!list.empty()) (log << label << LogAddressList(list)).EndLine();
@@ -20,7 +18,7 @@ bool AppendSendRecord(const std::string& path, const SendJob& job, const Recipie
     FormatTimestamp(timestamp);
 
     RecordStream log(path);
-    (log << Separator).EndLine();
+    (log << LogRecordSeparator).EndLine();
     (log << "[ time  ] " << timestamp).EndLine();
     (log << "[ from  ] " << job.sender).EndLine();
     WriteAddresses(log, "[ to    ] ", lists.to);
@@ -30,6 +28,6 @@ bool AppendSendRecord(const std::string& path, const SendJob& job, const Recipie
     (log << "[ body  ] ").EndLine();
     (log << job.body).EndLine();
     if (!job.error.empty()) (log << "[ error ] " << job.error).EndLine();
-    (log << Separator).EndLine();
+    (log << LogRecordSeparator).EndLine();
     return log.Close();
 }

@@ -1,6 +1,7 @@
 #include "settings/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,8 @@ namespace {
 
 // The logs hold mail texts; like setup.ini, a new one is readable by its owner only.
 constexpr mode_t NewLogMode = 0600;
+// Pending text is written once it reaches this size.
+constexpr std::size_t WriteBlock = 1 << 16;
 
 }  // namespace
 
@@ -38,7 +41,11 @@ char* FormatTimestamp(char* out, std::time_t when) {
 
 RecordStream::RecordStream(const std::string& path)
     : m_fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewLogMode)),
-      m_ok(m_fd >= 0) {}
+      m_ok(m_fd >= 0) {
+    struct stat info {};
+    if (m_ok && fstat(m_fd, &info) == 0) m_start = info.st_size;
+    m_pending.reserve(WriteBlock + 2);
+}
 
 RecordStream::~RecordStream() {
     Close();
@@ -48,6 +55,7 @@ RecordStream& RecordStream::operator<<(std::string_view text) {
     for (const char c : text) {
         if (c == '\n') m_pending += '\r';
         m_pending += c;
+        if (m_pending.size() >= WriteBlock) Flush();
     }
     return *this;
 }
@@ -60,7 +68,7 @@ RecordStream& RecordStream::EndLine() {
 
 void RecordStream::Flush() {
     std::string_view rest = m_pending;
-    while (m_fd >= 0 && !rest.empty()) {
+    while (m_fd >= 0 && m_ok && !rest.empty()) {
         const ssize_t written = write(m_fd, rest.data(), rest.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
@@ -75,6 +83,8 @@ void RecordStream::Flush() {
 bool RecordStream::Close() {
     if (m_fd >= 0) {
         Flush();
+        // A torn record would glue the next record's separator to its cut line.
+        if (!m_ok) (void)!ftruncate(m_fd, m_start);
         if (close(m_fd) != 0) m_ok = false;
         m_fd = -1;
     }

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// The line that opens and closes every record of both logs.
+constexpr std::string_view LogRecordSeparator = "===============================================";
+
 // Local date and time as 2002年10月05日14時03分09秒 into out (at least 29 bytes); returns out.
 char* FormatTimestamp(char* out);
 char* FormatTimestamp(char* out, std::time_t when);
@@ -13,6 +16,9 @@ char* FormatTimestamp(char* out, std::time_t when);
 // Appends to a log: the file is created when missing and never truncated. Every '\n'
 // written is stored as CR LF and every other byte unchanged, so a CR LF in the text arrives
 // as CR CR LF. EndLine ends a line and flushes, so that line is in the file when it returns.
+// Text goes to the file in blocks as it comes, so a record of any size needs little memory.
+// A record that cannot be written whole is cut off again, so the log stays a sequence of
+// whole records.
 class RecordStream {
 public:
     explicit RecordStream(const std::string& path);
@@ -22,7 +28,8 @@ public:
 
     RecordStream& operator<<(std::string_view text);
     RecordStream& EndLine();
-    // True only if the file opened and every byte written reached it.
+    // True only if the file opened and every byte written reached it; otherwise the file
+    // is cut back to where this record began.
     bool Close();
 
 private:
@@ -30,6 +37,7 @@ private:
 
     int m_fd;
     bool m_ok;
+    long long m_start = 0;  // the file's size before this record
     std::string m_pending;
 };
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "platform/delete_file.h"
 #include "platform/executable_path.h"
+#include "platform/files.h"
 #include "platform/profile.h"
 #include "text/sjis.h"
 
@@ -30,6 +32,15 @@ std::string ModuleFilePath(const std::string& name) {
     std::string path = PathInDirectory(DirectoryOf(ExecutablePath()), name);
     if (path.size() >= PathCapacity) return {};
     return path;
+}
+
+std::string SettingsFilePath() {
+    return ModuleFilePath("setup.ini");
+}
+
+void RemoveStaleSettingsTemporaries() {
+    for (const std::string& path : FilesIn(DirectoryOf(ExecutablePath()), ".setup.ini.", ""))
+        DeleteFile(path);
 }
 
 void ReadSetting(const char* file, const char* section, const char* key, const char* def, char* out,

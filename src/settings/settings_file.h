@@ -19,6 +19,13 @@ void ModuleDirectory(char* out);
 // directory + "/" + name; the empty text when that would not fit a PathCapacity buffer.
 std::string ModuleFilePath(const std::string& name);
 
+// The full path of setup.ini beside the executable.
+std::string SettingsFilePath();
+
+// Removes what a save interrupted by a crash left beside setup.ini (".setup.ini.XXXXXX"
+// temporaries); the file itself is always whole, as a save replaces it in one step.
+void RemoveStaleSettingsTemporaries();
+
 // A file argument starting with '/' is a full path; any other names a file beside the
 // executable. Reads the value of key in section, or def when file, section or key is
 // absent, cut to at most capacity - 1 bytes (never inside a double-byte character) and

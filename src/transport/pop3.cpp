@@ -278,7 +278,7 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
     TransferResult transfer = ReadMultiline(session.reader, file, broken, MaxMessageBytes());
     if (transfer == TransferResult::TooLarge) {
         session.usable = false;  // the rest is never read, so the session cannot go on
-        reason = "Message too large (" + number + ": more than " +
+        reason = "Transfer stopped (" + number + ": more than " +
                  std::to_string(MaxMessageBytes()) + " bytes)";
         file.Discard(reason);
         return false;

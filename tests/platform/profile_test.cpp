@@ -104,13 +104,14 @@ TEST_F(ProfileFile, NewFileIsPrivateAndUsesCrLf) {
     EXPECT_EQ(ReadProfileValue(path, "address", "0"), "ソ表<a@b.jp>");
 }
 
-TEST_F(ProfileFile, ReplaceKeepsPermissionsAndLeavesNoTemporaryFile) {
+// The file holds a password: a copy made readable by others becomes private at the next save.
+TEST_F(ProfileFile, ReplaceMakesTheFilePrivateAndLeavesNoTemporaryFile) {
     WriteFileBytes(path, kHandWritten);
-    chmod(path.c_str(), 0640);
+    chmod(path.c_str(), 0644);
     ASSERT_TRUE(WriteProfileValue(path, "setup", "from", "me@phone.jp"));
     EXPECT_EQ(ReadProfileValue(path, "setup", "from"), "me@phone.jp");
     EXPECT_EQ(ReadProfileValue(path, "address", "0"), "ソ表\x81\x40<a@b.jp>");
-    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
+
+#include <unistd.h>
 
 namespace fake {
 namespace {
@@ -40,6 +43,16 @@ MailLibrary& Library() {
 
 void Reset() {
     library = MailLibrary{};
+    Interrupted() = false;
+}
+
+std::atomic<bool>& Interrupted() {
+    static std::atomic<bool> interrupted{false};
+    return interrupted;
+}
+
+void WaitUntilInterrupted() {
+    for (int waited = 0; !Interrupted() && waited < 5000; waited += 10) usleep(10000);
 }
 
 }  // namespace fake
@@ -60,14 +73,18 @@ int BPOP3(const char* server, const char* user, const char* password, const char
     fake::ClearSlots(array);
     const int number = std::atoi(command + 5);
     if (library.beforeRetrieve) library.beforeRetrieve(number);
+    if (fake::Interrupted()) {
+        fake::WriteError(error, "Cancelled");
+        return 0;
+    }
     if (number < 1 || number > static_cast<int>(library.mails.size())) {
         fake::WriteError(error,
                          library.failure.value_or(std::to_string(number) + " does not exist."));
         return 0;
     }
-    const std::string file =
-        std::string(directory) + "/fake-mail-" + std::to_string(number) + ".eml";
-    std::ofstream(file) << "mail " << number << "\n";
+    const std::string file = std::string(directory) + "/mail-" + std::to_string(number) + ".eml";
+    const std::string& saved = library.mails[number - 1].saved;
+    std::ofstream(file) << (saved.empty() ? "mail " + std::to_string(number) + "\n" : saved);
     library.savedFiles.push_back(file);
     fake::SetSlot(array, 1, file);
     return 1;
@@ -83,6 +100,7 @@ int BMIME(const char* command, const char* file, const char* directory, MailArra
     const std::size_t dash = name.rfind('-');
     const int number = std::atoi(name.c_str() + dash + 1);
     const fake::Mail& mail = library.mails.at(number - 1);
+    if (mail.outOfMemory) throw std::bad_alloc();
     for (std::size_t i = 0; i < mail.lines.size() && i + 1 < MailArraySlots; ++i) {
         fake::SetSlot(array, static_cast<int>(i) + 1, mail.lines[i]);
     }
@@ -94,6 +112,11 @@ int BMIME(const char* command, const char* file, const char* directory, MailArra
 int BFreeArray(MailArray* array) {
     library.calls.push_back("BFreeArray " + fake::ArrayName(array));
     fake::ClearSlots(array);
+    return 1;
+}
+
+int BInterrupt(int interrupt) {
+    if (interrupt) fake::Interrupted() = true;
     return 1;
 }
 

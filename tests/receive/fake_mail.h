@@ -2,6 +2,7 @@
 // and a record of every call the window makes.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ namespace fake {
 struct Mail {
     std::vector<std::string> lines;                  // what BMIME puts into the array
     std::optional<int> decodeResult = std::nullopt;  // BMIME's result; none: the number of lines
+    bool outOfMemory = false;                        // BMIME throws std::bad_alloc
+    std::string saved = "";                          // the saved file; none: "mail n"
 };
 
 struct Pop3Call {
@@ -24,7 +27,7 @@ struct MimeCall {
     std::string command, file, directory;
 };
 
-// The fake mailbox: BPOP3 saves mail n (from 1) into a file of its own under the directory
+// The fake mailbox: BPOP3 saves mail n (from 1) into mail-n.eml under the directory
 // it is given and names it in slot 1; a number past the last fails with the reason failure,
 // or "n does not exist." when there is none.
 struct MailLibrary {
@@ -46,5 +49,9 @@ struct MailLibrary {
 // The one mailbox the fake functions use; reset by each test.
 MailLibrary& Library();
 void Reset();
+// Set by BInterrupt (a cancelled run); while set, BPOP3 fails with "Cancelled".
+std::atomic<bool>& Interrupted();
+// Waits (at most 5 s) until a run is cancelled: a server that never answers.
+void WaitUntilInterrupted();
 
 }  // namespace fake

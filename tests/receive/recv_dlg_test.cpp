@@ -1,6 +1,7 @@
 // The receive window through the test backend, with the fake mail library.
 #include "receive/recv_dlg.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,6 +87,61 @@ TEST_F(RecvWindow, EnterWithAnOverlongStoredPasswordKeepsTheWindowOpen) {
         w.PressEscape();
     });
     ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+}
+
+// The run works on its own thread: the window stays alive, and Esc cancels the run (the
+// session is dropped without QUIT) while the window stays open.
+TEST_F(RecvWindow, EscapeDuringARunCancelsItAndTheWindowStays) {
+    fake::Library().mails = {{{"one"}}, {{"two"}}};
+    fake::Library().beforeRetrieve = [](int number) {
+        if (number == 2) fake::WaitUntilInterrupted();
+    };
+    headless::WhileBusy(IDD_RECV, [](headless::Window& w) {
+        usleep(100000);
+        w.PressEscape();
+        EXPECT_TRUE(w.IsOpen());
+    });
+    Run([](headless::Window& w) {
+        w.Click(IDC_DELETE_ON_SERVER);
+        w.Click(IDC_RECEIVE);
+        ASSERT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Text(IDC_RECV_STATUS), "受信を中止しました。ｻｰﾊﾞｰのﾒｰﾙは削除していません");
+        w.PressEscape();
+    });
+    EXPECT_THAT(fake::Library().calls, testing::Contains("BAbandonPOP3 retrieval"));
+}
+
+TEST_F(RecvWindow, CloseBoxDuringARunCancelsItAndThenCloses) {
+    fake::Library().mails = {{{"one"}}};
+    fake::Library().beforeRetrieve = [](int) { fake::WaitUntilInterrupted(); };
+    headless::WhileBusy(IDD_RECV, [](headless::Window& w) {
+        w.Click(IDC_RECEIVE);  // commands do nothing while the run is busy
+        w.PressCloseBox();
+    });
+    const int result = Run([](headless::Window& w) { w.Click(IDC_RECEIVE); });
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(fake::Library().pop3Calls.size(), 1u);
+    EXPECT_THAT(fake::Library().calls, testing::Contains("BAbandonPOP3 retrieval"));
+}
+
+// A stored value goes back to the file and the server exactly as stored while its box is
+// untouched; what the user typed goes as typed.
+TEST_F(RecvWindow, UntouchedBoxesPassTheirStoredValuesOn) {
+    WriteFileBytes(ProgramFiles::SetupIni(),
+                   "[setup]\r\npop3=pop.example.jp\r\nuser=u\r\npass=\x81\xFF\r\n");
+    Run([](headless::Window& w) {
+        w.Click(IDC_RECEIVE);
+        w.ClearText(IDC_USER);
+        w.Type(IDC_USER, "typed");
+        w.Click(IDC_RECEIVE);
+        w.PressEscape();
+    });
+    const auto& calls = fake::Library().pop3Calls;
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].password, "\x81\xFF");
+    EXPECT_EQ(calls[1].user, "typed");
+    EXPECT_EQ(calls[1].password, "\x81\xFF");
+    EXPECT_THAT(ReadFileBytes(ProgramFiles::SetupIni()), testing::HasSubstr("pass=\x81\xFF\r\n"));
 }
 
 TEST_F(RecvWindow, ExitEndsAtOnceWithoutAQuestion) {

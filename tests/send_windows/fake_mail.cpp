@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
 
 #include "transport/mail.h"
@@ -12,11 +15,15 @@ namespace {
 std::vector<SendMailCall> gCalls;
 int gResult = 1;
 std::string gError;
+bool gWaitForCancel = false;
+std::atomic<bool> gInterrupted{false};
 
 class FreshForEachTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo&) override {
         gCalls.clear();
         ReplyWith(1, "");
+        gWaitForCancel = false;
+        gInterrupted = false;
     }
 };
 
@@ -36,12 +43,26 @@ const std::vector<SendMailCall>& Calls() {
     return gCalls;
 }
 
+void WaitForCancel() {
+    gWaitForCancel = true;
+}
+
 }  // namespace fake_mail
 
 int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
               const char* body, const char* extra, char* error) {
     fake_mail::gCalls.push_back({server, recipients, from, subject, body, extra});
+    if (fake_mail::gWaitForCancel) {
+        for (int waited = 0; !fake_mail::gInterrupted && waited < 5000; waited += 10) usleep(10000);
+        std::strcpy(error, "Cancelled (DATA: cancelled)");
+        return 0;
+    }
     std::strncpy(error, fake_mail::gError.c_str(), 159);
     error[159] = '\0';
     return fake_mail::gResult;
+}
+
+int BInterrupt(int interrupt) {
+    if (interrupt) fake_mail::gInterrupted = true;
+    return 1;
 }

@@ -15,5 +15,8 @@ struct SendMailCall {
 // What the next calls return, and the reason they leave in the error buffer.
 void ReplyWith(int result, const std::string& error);
 const std::vector<SendMailCall>& Calls();
+// The next calls wait (at most 5 s) for BInterrupt, as a silent server would, and then fail
+// with "Cancelled".
+void WaitForCancel();
 
 }  // namespace fake_mail

@@ -145,7 +145,7 @@ TEST_F(SendWindowTest, ConfirmedSendCallsTheLibraryStoresClearsAndLogs) {
         w.Type(IDC_SUBJECT, "こんにちは");
         w.Type(IDC_BODY, "一行目\n二行目");
         w.Click(IDC_SEND);
-        // "Sending" is drawn before the library call blocks the window.
+        // "Sending" is drawn while the library call runs.
         EXPECT_THAT(w.PaintedTexts(IDC_SEND_STATUS), ::testing::ElementsAre("送信中です。"));
         EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信が完了しました。");
         EXPECT_EQ(w.Text(IDC_SUBJECT), "");
@@ -179,6 +179,24 @@ TEST_F(SendWindowTest, ConfirmedSendCallsTheLibraryStoresClearsAndLogs) {
                                                 "[ body  ] \r\n"
                                                 "一行目\r\r\n二行目\r\n" +
                                                 Separator);
+}
+
+// The window stays alive while the server keeps it waiting: Esc cancels the send, which then
+// counts as failed, with its record in the log and the window open.
+TEST_F(SendWindowTest, EscapeWhileSendingCancelsTheSend) {
+    Configure();
+    fake_mail::WaitForCancel();
+    headless::AnswerMessageBoxes({fw::IDYES});
+    headless::WhileBusy(IDD_SEND, [](headless::Window& w) { w.PressEscape(); });
+    RunComposeWindow([&](headless::Window& w) {
+        w.Type(IDC_DESTINATION, "a@example.jp");
+        w.Type(IDC_BODY, "本文");
+        w.Click(IDC_SEND);
+        ASSERT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信ｴﾗｰ(Cancelled (DATA: cancelled))");
+        EXPECT_EQ(w.Text(IDC_BODY), "");
+    });
+    EXPECT_THAT(SendLog(), ::testing::HasSubstr("[ error ] Cancelled (DATA: cancelled)\r\n"));
 }
 
 TEST_F(SendWindowTest, FailedSendShowsTheReasonAndLogsItsErrorLine) {

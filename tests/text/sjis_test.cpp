@@ -18,7 +18,10 @@ TEST(SjisFind, SecondByteNeverMatches) {
 
 TEST(SjisFind, SubstringStartsAtCharacterBoundary) {
     // 0x83 0x63 is ツ: its second byte is 'c', so "cc" must not match across it.
-    EXPECT_EQ(sjis::Find("\x83\x63" "c", "cc"), sjis::npos);
+    EXPECT_EQ(sjis::Find("\x83\x63"
+                         "c",
+                         "cc"),
+              sjis::npos);
     EXPECT_EQ(sjis::Find(" bcc", "cc"), 2u);
     EXPECT_TRUE(sjis::Contains("C:ソ:\\", ":\\"));
 }
@@ -50,7 +53,9 @@ TEST(SjisConvert, RoundTripAndSubstitutes) {
     EXPECT_EQ(sjis::FromUtf8(sjis::ToUtf8(text)), text);
     EXPECT_EQ(sjis::ToUtf8("abc"), "abc");
 
-    const std::string emoji = "a\xF0\x9F\x98\x80" "b";  // U+1F600 in UTF-8
+    const std::string emoji =
+        "a\xF0\x9F\x98\x80"
+        "b";  // U+1F600 in UTF-8
     EXPECT_FALSE(sjis::FitsSjis(emoji));
     EXPECT_TRUE(sjis::FitsSjis(sjis::ToUtf8("ミルネロ")));
     EXPECT_EQ(sjis::FromUtf8(emoji), std::string("a") + std::string(sjis::kSubstituteSjis) + "b");

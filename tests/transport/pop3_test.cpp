@@ -403,7 +403,7 @@ TEST_F(Pop3Test, EndlessTransfersEndWithinTheirLimits) {
         const char* phrase;
     };
     const Case cases[] = {
-        {ScriptedPeer::Endless(std::string(60000, 'x') + "\r\n"), "Message too large"},
+        {ScriptedPeer::Endless(std::string(60000, 'x') + "\r\n"), "Transfer stopped (1: more"},
         {ScriptedPeer::Endless("x\r\n", 100), "Connection lost (RETR 1: no answer"},
     };
     for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "framework/gtk/dialog_font.h"
 #include "framework/gtk/dialog_units.h"
@@ -95,6 +97,32 @@ std::unique_ptr<fw::WindowPeer> GtkBackend::CreateWindow(const fw::DialogTemplat
 
 void GtkBackend::RunModalLoop(fw::WindowPeer& window) {
     static_cast<DialogWindow&>(window).RunModal();
+}
+
+void GtkBackend::RunWhileResponsive(fw::WindowPeer&, const std::function<void()>& work,
+                                    const std::function<void()>& tick) {
+    constexpr guint TickMs = 100;
+    GMainContext* context = g_main_context_default();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+        g_main_context_wakeup(context);
+    });
+    // Wakes the loop for the ticks; the events of every window are handled in between.
+    guint timer = g_timeout_add(
+        TickMs, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
+    gint64 nextTick = g_get_monotonic_time() + TickMs * 1000;
+    while (!done) {
+        g_main_context_iteration(context, TRUE);
+        if (g_get_monotonic_time() >= nextTick) {
+            tick();
+            nextTick = g_get_monotonic_time() + TickMs * 1000;
+        }
+    }
+    worker.join();
+    g_source_remove(timer);
+    tick();
 }
 
 void GtkBackend::EndModalLoop(fw::WindowPeer& window) {

@@ -23,6 +23,8 @@ public:
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override;
     bool IsShiftDown() const override;
+    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
+                            const std::function<void()>& tick) override;
 
 private:
     GtkBackend() = default;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "framework/resources.h"
 #include "framework/typing_limit.h"
@@ -243,6 +246,7 @@ struct Script {
 
 struct State {
     std::map<int, Script> scripts;
+    std::map<int, std::function<void(Window&)>> busyScripts;
     std::deque<int> answers;
     std::vector<MessageBoxRecord> boxes;
 };
@@ -273,6 +277,38 @@ public:
     }
 
     void EndModalLoop(fw::WindowPeer& window) override { static_cast<Peer&>(window).ended = true; }
+
+    // The work runs on a thread of its own, as on the desktop; the busy script (if any) acts
+    // once meanwhile, and every tick's texts count as drawn.
+    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
+                            const std::function<void()>& tick) override {
+        Peer& peer = static_cast<Peer&>(window);
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread worker([&] {
+            work();
+            std::lock_guard lock(mutex);
+            done = true;
+            finished.notify_all();
+        });
+        auto script = gState.busyScripts.find(peer.Dialog().id);
+        if (script != gState.busyScripts.end()) {
+            auto run = script->second;
+            Window w(peer);
+            run(w);
+        }
+        for (;;) {
+            std::unique_lock lock(mutex);
+            finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
+            const bool over = done;
+            lock.unlock();
+            tick();
+            peer.UpdateWindow();
+            if (over) break;
+        }
+        worker.join();
+    }
 
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override {
@@ -565,6 +601,10 @@ void NeverOpens(int templateId) {
         w.PressCloseBox();
     });
     gState.scripts[templateId].ran = true;
+}
+
+void WhileBusy(int templateId, std::function<void(Window&)> script) {
+    gState.busyScripts[templateId] = std::move(script);
 }
 
 void AnswerMessageBoxes(std::initializer_list<int> answers) {

@@ -103,6 +103,9 @@ private:
 void OnOpen(int templateId, std::function<void(Window&)> script);
 // The window of this template must not open from now on (replaces an earlier script).
 void NeverOpens(int templateId);
+// What the user does while a run of this template's window is busy (Dialog::RunBusy), once
+// per run, on the window's thread while the run works on its own.
+void WhileBusy(int templateId, std::function<void(Window&)> script);
 // Answers for the next message boxes, in order. An OK box without a queued answer is
 // answered IDOK.
 void AnswerMessageBoxes(std::initializer_list<int> answers);

@@ -1,0 +1,26 @@
+#include "send/send_run.h"
+
+#include "send/send_log.h"
+#include "settings/settings_file.h"
+#include "transport/mail.h"
+
+SendOutcome RunSend(SendJob& job, const RecipientLists& lists, RunProgress& progress) {
+    const std::string path = SettingsFilePath();
+    WriteSetting(path.c_str(), "setup", "from", job.sender.c_str());
+    WriteSetting(path.c_str(), "setup", "to", job.destinationLine.c_str());
+
+    BInterrupt(0);
+    progress.WhenCancelled([] { BInterrupt(1); });
+    char error[MailSendErrorBytes] = {};
+    SendOutcome outcome;
+    outcome.sent = BSendMail(job.server.c_str(), job.recipients.c_str(), job.sender.c_str(),
+                             job.subject.c_str(), job.body.c_str(), /*extra=*/"", error) != 0;
+    progress.WhenCancelled({});
+    BInterrupt(0);
+    error[sizeof error - 1] = '\0';
+    job.error = outcome.sent ? "" : error;
+    outcome.status =
+        outcome.sent ? std::string("送信が完了しました。") : "送信ｴﾗｰ(" + job.error + ")";
+    outcome.logged = AppendSendRecord(ModuleFilePath("sendmail.log"), job, lists);
+    return outcome;
+}
