@@ -1,5 +1,5 @@
 // Texts as typed in the compose window, sent through a real SMTP server into a real Dovecot,
-// fetched by a receive run and written to popmail.log: each line arrives as it was typed.
+// fetched by the receive run and written to popmail.log: each line arrives as it was typed.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/headless/headless.h"
 #include "program_files.h"
-#include "receive/recv_dlg.h"
-#include "resources/resources.h"
+#include "receive/receive_run.h"
 #include "test_servers.h"
 #include "transport/mail.h"
 
@@ -81,7 +79,6 @@ TEST(RoundTrip, TypedTextsArriveLineForLine) {
     dovecot->Clear("alice");
     auto smtp = testservers::Smtpd::Start(*dovecot);
     ASSERT_NE(smtp, nullptr);
-    headless::Session session{res::Program()};
     ProgramFiles files;
 
     std::size_t sent = 0;
@@ -95,17 +92,10 @@ TEST(RoundTrip, TypedTextsArriveLineForLine) {
     }
     ASSERT_EQ(smtp->WaitForDelivery("alice", sent).size(), sent);
 
-    headless::OnOpen(IDD_RECV, [&](headless::Window& w) {
-        for (int box : {IDC_POP3_SERVER, IDC_USER, IDC_PASSWORD}) w.ClearText(box);
-        w.Type(IDC_POP3_SERVER, dovecot->server());
-        w.Type(IDC_USER, "alice");
-        w.Type(IDC_PASSWORD, "secret1");
-        w.Click(IDC_DELETE_ON_SERVER);
-        w.Click(IDC_RECEIVE);
-        w.PressEscape();
-    });
-    CRecvDlg dlg;
-    dlg.DoModal();
+    RunProgress progress;
+    const ReceiveOutcome outcome =
+        RunReceive({dovecot->server(), "alice", "secret1", false, true}, progress);
+    ASSERT_EQ(outcome.received, static_cast<int>(sent)) << outcome.status;
 
     const std::string log = ReadFileBytes(ProgramFiles::Log());
     // CR LF and nothing else ends a line.
