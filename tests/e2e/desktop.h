@@ -25,6 +25,7 @@ public:
     ~Process();
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     bool Running();
     // The exit status (as waitpid gives it), or nothing if it still runs after the timeout.
     std::optional<int> WaitExit(Millis timeout);

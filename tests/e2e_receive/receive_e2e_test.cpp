@@ -172,9 +172,12 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
 }
 
 // While the run waits for the server, the window shows how far it got: a server that
-// answers the second retrieval with silence holds the run after the first mail.
-TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaits) {
+// answers the second retrieval with silence holds the run after the first mail. Esc then
+// cancels the run at once, without QUIT, and the window stays.
+TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaitsAndEscCancelsIt) {
     const std::string receiving1 = ReferenceStatusLine("1通目を受信中です", "receiving1");
+    const std::string cancelled =
+        ReferenceStatusLine("受信を中止しました。ｻｰﾊﾞｰのﾒｰﾙは削除していません", "cancelled");
     using testservers::ScriptedPeer;
     ScriptedPeer server(
         {ScriptedPeer::Send("+OK ready\r\n"), ScriptedPeer::Receive(),
@@ -191,8 +194,25 @@ TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaits) {
     EXPECT_TRUE(StatusBecomes(window, receiving1));
     EXPECT_TRUE(SaveWindow(window, SCREENSHOT_DIR "/receive-in-progress.png"));
     EXPECT_EQ(ReadFileBytes(InFolder("popmail.log")), LogRecord(1));
-    program->Stop();  // the server's silence ends with the connection
-    EXPECT_EQ(server.Received().back(), "RETR 2");
+    ASSERT_TRUE(desktop.Key("Escape"));
+    EXPECT_TRUE(StatusBecomes(window, cancelled));
+    EXPECT_EQ(server.Received().back(), "RETR 2");  // the connection closed without QUIT
+    ExitByMenu(window);
+}
+
+// A stored password the window cannot show exactly (a byte pair that is no character, an
+// NEC duplicate) goes back to the file and the server as stored while its box is untouched.
+TEST_F(ReceiveMode, StoredValuesTheWindowCannotShowStayAsStored) {
+    const std::string refused = ReferenceStatusLine("ﾊﾟｽﾜｰﾄﾞが不正です", "refused");
+    const std::string setup =
+        "[setup]\r\npop3=" + dovecot()->server() + "\r\nuser=alice\r\npass=\x81\xFF\x87\x90\r\n";
+    WriteFileBytes(InFolder("setup.ini"), setup);
+    const std::string window = StartInReceiveMode();
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(StatusBecomes(window, refused));
+    EXPECT_EQ(ReadFileBytes(InFolder("setup.ini")), setup);
+    ExitByMenu(window);
 }
 
 }  // namespace
