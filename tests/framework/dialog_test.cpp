@@ -1,5 +1,8 @@
 // The dialog manager's rules, shown on small windows of the tests' own.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "framework/dialog.h"
 #include "framework/headless/headless.h"
@@ -609,3 +612,73 @@ TEST(ListView, SingleSelectionListKeepsOneRow) {
 }
 
 }  // namespace
+
+// A long run on a thread of its own: the window keeps working, ticks show progress, its
+// commands wait, and Esc or the close box reach the run's cancel.
+class CBusyDlg : public fw::Dialog {
+public:
+    CBusyDlg() : Dialog(kMainWindow, messages) {}
+    int workMs = 5000;
+    int runs = 0;
+    int ticks = 0;
+    std::atomic<bool> cancelled{false};
+
+private:
+    void OnSend() {
+        ++runs;
+        RunBusy(
+            [this] {
+                for (int waited = 0; !cancelled && waited < workMs; waited += 10) usleep(10000);
+            },
+            [this] { SetDlgItemText(kStatusLabel, "tick " + std::to_string(++ticks)); },
+            [this] { cancelled = true; });
+    }
+    static const fw::MessageTable<CBusyDlg> messages;
+};
+
+const fw::MessageTable<CBusyDlg> CBusyDlg::messages = {
+    {Command, kSendButton, Clicked, &CBusyDlg::OnSend},
+};
+
+TEST(RunBusy, TicksShowProgressAboutTenTimesASecond) {
+    headless::Session session{testwin::Resources()};
+    CBusyDlg dlg;
+    dlg.workMs = 450;
+    headless::OnOpen(kMainWindow, [&](headless::Window& w) {
+        w.Click(kSendButton);
+        EXPECT_GE(dlg.ticks, 3);  // while the run worked, and once after it
+        EXPECT_LE(dlg.ticks, 7);
+        EXPECT_EQ(w.PaintedTexts(kStatusLabel).back(), "tick " + std::to_string(dlg.ticks));
+        w.PressCloseBox();
+    });
+    dlg.DoModal();
+    EXPECT_FALSE(dlg.cancelled);
+}
+
+TEST(RunBusy, EscapeCancelsTheRunWhileCommandsWaitAndTheWindowStays) {
+    headless::Session session{testwin::Resources()};
+    headless::WhileBusy(kMainWindow, [](headless::Window& w) {
+        w.Click(kSendButton);  // not a second run
+        w.ChooseMenu(kMenuExit);
+        w.PressEscape();
+        EXPECT_TRUE(w.IsOpen());
+    });
+    CBusyDlg dlg;
+    headless::OnOpen(kMainWindow, [&](headless::Window& w) {
+        w.Click(kSendButton);
+        EXPECT_TRUE(dlg.cancelled);
+        EXPECT_EQ(dlg.runs, 1);
+        ASSERT_TRUE(w.IsOpen());
+        w.PressCloseBox();
+    });
+    dlg.DoModal();
+}
+
+TEST(RunBusy, CloseBoxCancelsTheRunAndClosesOnceItEnded) {
+    headless::Session session{testwin::Resources()};
+    headless::WhileBusy(kMainWindow, [](headless::Window& w) { w.PressCloseBox(); });
+    CBusyDlg dlg;
+    headless::OnOpen(kMainWindow, [](headless::Window& w) { w.Click(kSendButton); });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_TRUE(dlg.cancelled);
+}

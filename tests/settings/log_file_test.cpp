@@ -1,10 +1,12 @@
 #include "settings/log_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -91,6 +93,27 @@ TEST_F(LogFile, LostRecordIsReportedByClose) {
     full << "x";
     full.EndLine();
     EXPECT_FALSE(full.Close());
+}
+
+// A record that does not fit (here a file size limit stands for a full disk) is cut away
+// again: the log stays a sequence of whole records, and the next one follows the last whole
+// one. A large record goes out in blocks as it comes.
+TEST_F(LogFile, RecordThatCannotBeWrittenWholeIsCutAway) {
+    WriteFileBytes(path, "whole record\r\n");
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{200000, 200000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        RecordStream log(path);
+        for (int i = 0; i < 5000; ++i) log << std::string(99, 'x') << "\n";
+        _exit(log.Close() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed record was reported as written";
+    EXPECT_EQ(ReadFileBytes(path), "whole record\r\n");
 }
 
 TEST_F(LogFile, ClearEmptiesOrCreatesTheLog) {

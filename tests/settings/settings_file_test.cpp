@@ -94,6 +94,19 @@ TEST(Settings, FullPathInADirectoryWithMultibyteName) {
     EXPECT_STREQ(out, "pop.example.jp");
 }
 
+// A save interrupted by a crash leaves its temporary beside setup.ini; the next start
+// removes it and nothing else.
+TEST(RemoveStaleSettingsTemporaries, RemovesOnlyTheTemporaries) {
+    const std::string stale = ModuleFilePath(".setup.ini.aB3xYz");
+    const std::string other = ModuleFilePath(".setup.ini-not-ours");
+    WriteFileBytes(stale, "[setup]\r\npass=half");
+    WriteFileBytes(other, "keep");
+    RemoveStaleSettingsTemporaries();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(other));
+    std::filesystem::remove(other);
+}
+
 TEST(IntToText, PlainDecimal) {
     struct Case {
         int n;
