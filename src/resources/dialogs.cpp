@@ -81,14 +81,19 @@ constexpr ControlTemplate kAddressEdit[] = {
 };
 
 // Settings dialog. The buttons come first, so OK has the focus when it opens.
+// The two login fields are optional: empty, the server is used without SMTP AUTH.
 constexpr ControlTemplate kSetup[] = {
-    {DefPushButton, IDOK, "OK", 114, 71, 36, 14, TabStop},
-    {PushButton, IDCANCEL, "中止(&C)", 150, 71, 32, 14, TabStop},
+    {DefPushButton, IDOK, "OK", 114, 131, 36, 14, TabStop},
+    {PushButton, IDCANCEL, "中止(&C)", 150, 131, 32, 14, TabStop},
     {Label, IDC_SERVER_LABEL, "SMTPｻｰﾊﾞｰ名(&S)：", 7, 7, 56, 8},
     {Edit, IDC_SERVER, "", 22, 18, 151, 14, kLineEdit},
     {Label, IDC_STATIC, "あなたの携帯ﾒｰﾙｱﾄﾞﾚｽ(&P)：", 7, 38, 90, 8},
     {Edit, IDC_FROM, "", 22, 48, 150, 14, kLineEdit},
-    {EtchedLine, IDC_STATIC, "", 2, 68, 184, 1},
+    {Label, IDC_STATIC, "SMTP認証 ﾕｰｻﾞID(&U)：", 7, 68, 80, 8},
+    {Edit, IDC_SMTP_USER, "", 22, 78, 150, 14, kLineEdit},
+    {Label, IDC_STATIC, "ﾊﾟｽﾜｰﾄﾞ(&W)：", 7, 98, 50, 8},
+    {Edit, IDC_SMTP_PASSWORD, "", 22, 108, 150, 14, kLineEdit | Password},
+    {EtchedLine, IDC_STATIC, "", 2, 128, 184, 1},
 };
 
 // Receive window. The Receive button comes first, so it has the focus when it opens.
@@ -124,7 +129,7 @@ constexpr std::array kDialogs = {
                    kAddressBook},
     DialogTemplate{IDD_ADDRESS_EDIT, "追加及び編集", 162, 85, kFont, kFontPoints, kDialogFrame, 0,
                    kAddressEdit},
-    DialogTemplate{IDD_SETUP, "設定", 187, 89, kFont, kFontPoints, kDialogFrame, 0, kSetup},
+    DialogTemplate{IDD_SETUP, "設定", 187, 149, kFont, kFontPoints, kDialogFrame, 0, kSetup},
     DialogTemplate{IDD_RECV, "ミルネロ　受信ﾓｰﾄﾞ", 190, 147, kFont, kFontPoints,
                    Popup | Caption | SysMenu | MinimizeBox | SystemModal, IDR_RECV_MENU, kRecv},
     DialogTemplate{IDD_RECV_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報", 153, 57, kFont, kFontPoints,

@@ -40,6 +40,8 @@ constexpr int IDC_DESTINATION = 1028;
 constexpr int IDC_FROM = 1001;
 constexpr int IDC_SERVER = 1012;
 constexpr int IDC_SERVER_LABEL = 1021;
+constexpr int IDC_SMTP_USER = 1044;
+constexpr int IDC_SMTP_PASSWORD = 1045;
 
 // Address book window (130).
 constexpr int IDC_ADDRESS_LIST = 1014;

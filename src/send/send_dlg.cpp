@@ -210,6 +210,9 @@ void CSendDlg::OnSend() {
         return;
     }
 
+    m_job.smtpUser = ReadSetup("smtpuser", SendJob::ServerSize);
+    m_job.smtpPassword = ReadSetup("smtppass", SendJob::ServerSize);
+
     if (MessageBox("ﾒｰﾙを送信します。よろしいですか？", "送信の確認", MessageIcon::Question,
                    MessageButtons::YesNo) == fw::IDNO) {
         return;

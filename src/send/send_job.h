@@ -19,5 +19,7 @@ struct SendJob {
     std::string subject;
     std::string body;  // line breaks as CR LF, as the body box holds them
     std::string server;
+    std::string smtpUser;      // key "smtpuser"; empty: the server takes mail without login
+    std::string smtpPassword;  // key "smtppass"; never logged
     std::string error;  // the library's reason for the last failed send; empty after a success
 };

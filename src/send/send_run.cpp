@@ -13,8 +13,13 @@ SendOutcome RunSend(SendJob& job, const RecipientLists& lists, RunProgress& prog
     progress.WhenCancelled([] { BInterrupt(1); });
     char error[MailSendErrorBytes] = {};
     SendOutcome outcome;
-    outcome.sent = BSendMail(job.server.c_str(), job.recipients.c_str(), job.sender.c_str(),
-                             job.subject.c_str(), job.body.c_str(), /*extra=*/"", error) != 0;
+    outcome.sent =
+        (job.smtpUser.empty()
+             ? BSendMail(job.server.c_str(), job.recipients.c_str(), job.sender.c_str(),
+                         job.subject.c_str(), job.body.c_str(), /*extra=*/"", error)
+             : BSendMailAuth(job.server.c_str(), job.smtpUser.c_str(), job.smtpPassword.c_str(),
+                             job.recipients.c_str(), job.sender.c_str(), job.subject.c_str(),
+                             job.body.c_str(), /*extra=*/"", error)) != 0;
     progress.WhenCancelled({});
     BInterrupt(0);
     error[sizeof error - 1] = '\0';

@@ -3,6 +3,16 @@
 #include "resources/resource.h"
 #include "settings/settings_file.h"
 
+namespace {
+
+// The login keys came later: while they stay empty and absent, setup.ini stays as it was.
+void StoreLoginKey(const std::string& path, const char* key, const std::string& value) {
+    if (value.empty() && !ReadProfileValue(path, "setup", key)) return;
+    WriteSetting(path.c_str(), "setup", key, value.c_str());
+}
+
+}  // namespace
+
 CSetupDlg::CSetupDlg() : Dialog(IDD_SETUP) {}
 
 bool CSetupDlg::OnInitDialog() {
@@ -13,6 +23,10 @@ bool CSetupDlg::OnInitDialog() {
     SetDlgItemText(IDC_SERVER, value);
     ReadSetting(path.c_str(), "setup", "from", "", value, sizeof value);
     SetDlgItemText(IDC_FROM, value);
+    ReadSetting(path.c_str(), "setup", "smtpuser", "", value, sizeof value);
+    SetDlgItemText(IDC_SMTP_USER, value);
+    ReadSetting(path.c_str(), "setup", "smtppass", "", value, sizeof value);
+    SetDlgItemText(IDC_SMTP_PASSWORD, value);
     return true;  // the focus goes to OK, the first tab stop
 }
 
@@ -21,5 +35,7 @@ void CSetupDlg::OnOK() {
     const std::string path = SettingsFilePath();
     WriteSetting(path.c_str(), "setup", "server", GetDlgItemText(IDC_SERVER).c_str());
     WriteSetting(path.c_str(), "setup", "from", GetDlgItemText(IDC_FROM).c_str());
+    StoreLoginKey(path, "smtpuser", GetDlgItemText(IDC_SMTP_USER));
+    StoreLoginKey(path, "smtppass", GetDlgItemText(IDC_SMTP_PASSWORD));
     Dialog::OnOK();
 }

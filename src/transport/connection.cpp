@@ -5,6 +5,9 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -209,6 +213,87 @@ int ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
     return -1;
 }
 
+// TLS records go over the socket through these, so that a write to a closed connection
+// fails with EPIPE instead of raising SIGPIPE, as the plain writes do.
+int FromBio(BIO* bio) {
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+}
+
+int SocketBioWrite(BIO* bio, const char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = send(FromBio(bio), data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_write(bio);
+    return static_cast<int>(n);
+}
+
+int SocketBioRead(BIO* bio, char* data, int size) {
+    BIO_clear_retry_flags(bio);
+    ssize_t n = recv(FromBio(bio), data, static_cast<std::size_t>(size), 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        BIO_set_retry_read(bio);
+    return static_cast<int>(n);
+}
+
+long SocketBioControl(BIO*, int command, long, void*) {
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+BIO* SocketBio(int fd) {
+    static BIO_METHOD* const method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "mail socket");
+        BIO_meth_set_write(m, SocketBioWrite);
+        BIO_meth_set_read(m, SocketBioRead);
+        BIO_meth_set_ctrl(m, SocketBioControl);
+        return m;
+    }();
+    BIO* bio = BIO_new(method);
+    if (bio == nullptr) return nullptr;
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
+    BIO_set_init(bio, 1);
+    return bio;
+}
+
+bool IsAddressLiteral(const std::string& host) {
+    in6_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+// OpenSSL's words for the failure it queued last.
+std::string TlsErrorText() {
+    unsigned long code = ERR_get_error();
+    ERR_clear_error();
+    const char* text = code != 0 ? ERR_reason_error_string(code) : nullptr;
+    return text != nullptr ? text : "protocol error";
+}
+
+std::string VerifyFailure(long result, const std::string& host) {
+    if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH)
+        return "certificate not valid for " + host;
+    return std::string("certificate not trusted (") + X509_verify_cert_error_string(result) + ")";
+}
+
+SSL* NewTlsSession(const std::string& host) {
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    if (context == nullptr) return nullptr;
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+    SSL_CTX_set_default_verify_paths(context);  // honours SSL_CERT_FILE and SSL_CERT_DIR
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    // A server that closes without a TLS goodbye has closed the connection, nothing worse.
+    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
+    SSL* ssl = SSL_new(context);
+    SSL_CTX_free(context);  // the session keeps its own reference
+    if (ssl == nullptr) return nullptr;
+    if (IsAddressLiteral(host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(ssl, host.c_str());
+        SSL_set1_host(ssl, host.c_str());
+    }
+    return ssl;
+}
+
 }  // namespace
 
 Connection::~Connection() {
@@ -216,14 +301,84 @@ Connection::~Connection() {
 }
 
 void Connection::Close() {
+    if (m_ssl != nullptr) {
+        if (SSL_is_init_finished(m_ssl)) SSL_shutdown(m_ssl);  // one try, never waits
+        SSL_free(m_ssl);
+        m_ssl = nullptr;
+        ERR_clear_error();
+    }
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
+}
+
+ReadStatus Connection::WaitForTls(int result, Deadline deadline) {
+    Wait wait = Wait::Ready;
+    switch (SSL_get_error(m_ssl, result)) {
+        case SSL_ERROR_WANT_READ:
+            wait = WaitFor(m_fd, POLLIN, deadline);
+            break;
+        case SSL_ERROR_WANT_WRITE:
+            wait = WaitFor(m_fd, POLLOUT, deadline);
+            break;
+        case SSL_ERROR_ZERO_RETURN:
+            return ReadStatus::Closed;
+        default:
+            return ReadStatus::Failed;
+    }
+    return wait == Wait::Ready ? ReadStatus::Ok : Failure(wait);
+}
+
+bool Connection::StartTls(std::string& reason) {
+    ERR_clear_error();
+    BIO* bio = m_fd >= 0 ? SocketBio(m_fd) : nullptr;
+    m_ssl = bio != nullptr ? NewTlsSession(m_address.host) : nullptr;
+    if (m_ssl == nullptr) {
+        BIO_free(bio);
+        reason = "TLS not available (" + TlsErrorText() + ")";
+        Close();
+        return false;
+    }
+    SSL_set_bio(m_ssl, bio, bio);
+    const Deadline deadline = WaitDeadline();
+    for (;;) {
+        ERR_clear_error();
+        const int result = SSL_connect(m_ssl);
+        if (result == 1) return true;
+        const long verified = SSL_get_verify_result(m_ssl);
+        const ReadStatus status = WaitForTls(result, deadline);
+        if (status == ReadStatus::Ok) continue;
+        if (verified != X509_V_OK)
+            reason = VerifyFailure(verified, m_address.host);
+        else if (status == ReadStatus::Failed)
+            reason = "TLS handshake failed (" + TlsErrorText() + ")";
+        else
+            reason = "TLS handshake: " + std::string(Describe(status));
+        Close();
+        return false;
+    }
+}
+
+bool Connection::IsLoopback() const {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (m_fd < 0 || getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return false;
+    if (peer.ss_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
+        return ntohl(v4->sin_addr.s_addr) >> 24 == 127;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const in6_addr& v6 = reinterpret_cast<const sockaddr_in6*>(&peer)->sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
 }
 
 bool Connection::Open(std::string_view server, std::string_view defaultPort, std::string& reason) {
     Close();
     m_replyMs = NetworkTimeouts().replyMs;
-    ServerAddress address = ParseServerAddress(server, defaultPort);
+    m_address = ParseServerAddress(server, defaultPort);
+    const ServerAddress& address = m_address;
     if (address.host.empty()) {
         reason = "no server name";
         return false;
@@ -257,6 +412,16 @@ ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
     if (m_fd < 0) return ReadStatus::Failed;
     if (gInterrupted) return ReadStatus::Interrupted;
     auto deadline = WaitDeadline();
+    while (m_ssl != nullptr) {
+        ERR_clear_error();  // SSL_get_error reads the queue
+        const int n = SSL_read(m_ssl, buffer, static_cast<int>(size < INT_MAX ? size : INT_MAX));
+        if (n > 0) {
+            read = static_cast<std::size_t>(n);
+            return ReadStatus::Ok;
+        }
+        const ReadStatus status = WaitForTls(n, deadline);
+        if (status != ReadStatus::Ok) return status;
+    }
     for (;;) {
         ssize_t n = recv(m_fd, buffer, size, 0);
         if (n > 0) {
@@ -275,6 +440,18 @@ ReadStatus Connection::Write(std::string_view bytes) {
     if (m_fd < 0) return ReadStatus::Failed;
     if (gInterrupted) return ReadStatus::Interrupted;
     auto deadline = WaitDeadline();
+    while (m_ssl != nullptr && !bytes.empty()) {
+        const std::size_t size = bytes.size() < INT_MAX ? bytes.size() : INT_MAX;
+        ERR_clear_error();
+        const int n = SSL_write(m_ssl, bytes.data(), static_cast<int>(size));
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            deadline = WaitDeadline();
+            continue;
+        }
+        const ReadStatus status = WaitForTls(n, deadline);
+        if (status != ReadStatus::Ok) return status;
+    }
     while (!bytes.empty()) {
         ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n > 0) {

@@ -1,10 +1,12 @@
-// A TCP connection to a mail server with a time-out on every wait, and a line reader on top
-// of any byte source (a socket here, memory in the fuzz target).
+// A TCP connection to a mail server, optionally encrypted with TLS, with a time-out on every
+// wait, and a line reader on top of any byte source (a socket here, memory in the fuzz target).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+typedef struct ssl_st SSL;
 
 namespace mail {
 
@@ -71,6 +73,9 @@ public:
     // endless line from a broken server cannot fill the memory, and after a megabyte of them
     // the read fails.
     ReadStatus ReadLine(std::string& line, std::size_t maxBytes);
+    // Drops what has been read ahead. Bytes a server sent before the TLS handshake must not
+    // be taken as replies that came after it.
+    void Discard() { m_begin = m_end = 0; }
 
 private:
     ByteSource& m_source;
@@ -80,7 +85,7 @@ private:
 };
 
 // A connected TCP socket. Every read and write waits at most the reply time-out, and never
-// past the end of the current step.
+// past the end of the current step. After StartTls, reads and writes go through TLS.
 class Connection : public ByteSource {
 public:
     Connection() = default;
@@ -93,6 +98,16 @@ public:
     bool Open(std::string_view server, std::string_view defaultPort, std::string& reason);
     bool IsOpen() const { return m_fd >= 0; }
     void Close();
+
+    // Encrypts the connection: TLS handshake, the certificate verified against OpenSSL's
+    // default trust store (SSL_CERT_FILE, SSL_CERT_DIR) and the host name of Open. On failure
+    // the connection is closed and reason says why ("certificate not trusted (...)").
+    bool StartTls(std::string& reason);
+    bool IsEncrypted() const { return m_ssl != nullptr; }
+    // True when the peer is this machine (127.0.0.0/8 or ::1).
+    bool IsLoopback() const;
+    // The port given in Open's server text, or its default port.
+    const std::string& port() const { return m_address.port; }
 
     ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override;
     ReadStatus Write(std::string_view bytes);
@@ -107,8 +122,11 @@ public:
 
 private:
     long long WaitDeadline() const;
+    ReadStatus WaitForTls(int result, long long deadline);
 
     int m_fd = -1;
+    SSL* m_ssl = nullptr;
+    ServerAddress m_address;
     int m_replyMs = NetworkTimeouts().replyMs;
     long long m_stepDeadline = 0;  // 0: no step started
 };

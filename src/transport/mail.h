@@ -22,10 +22,26 @@ struct MailArray {
 int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
               const char* body, const char* extra, char* error);
 
+// BSendMail that logs in first (SMTP AUTH) when user is not empty; with an empty user it is
+// BSendMail. The mechanism is the strongest the server offers of CRAM-MD5, PLAIN and LOGIN.
+// The password goes only over TLS or to a server on this machine; otherwise nothing is sent
+// and error says why. A refused login fails with the server's words. Neither the password
+// nor anything made from it ever appears in error.
+//
+// For both send functions the server text "host:465" means TLS from the first byte; on any
+// other port the connection switches to TLS (STARTTLS) whenever the server offers it. The
+// server's certificate must be trusted (OpenSSL's default paths, SSL_CERT_FILE,
+// SSL_CERT_DIR) and name the host; if not, nothing is sent and error says why.
+int BSendMailAuth(const char* server, const char* user, const char* password,
+                  const char* recipients, const char* from, const char* subject, const char* body,
+                  const char* extra, char* error);
+
 // "SAVE n" saves message n into a new file under directory; "SAVD n" also deletes it on the
 // server. Above 0: saved, slot 1 names the file. 0 or less: failed, and error
 // (MailErrorBytes) says why. The session stays open in slot 0 between calls, also after a
 // failure while it still works; BFreeArray ends it with QUIT, which commits the deletions.
+// "host:995" means TLS from the first byte; on any other port the connection switches to TLS
+// (STLS) when the server offers it. The certificate is checked as for BSendMailAuth.
 int BPOP3(const char* server, const char* user, const char* password, const char* command,
           const char* directory, MailArray* array, char* error);
 

@@ -19,6 +19,7 @@ namespace mail {
 namespace {
 
 constexpr std::string_view kApopPrefix = "a ";
+constexpr std::string_view kImplicitTlsPort = "995";  // POP3S: TLS from the first byte
 
 struct Pop3Session {
     std::string server;
@@ -110,6 +111,60 @@ bool Exchange(Pop3Session& session, std::string_view step, std::string_view line
     return true;
 }
 
+// Collects the lines of a CAPA answer.
+class CapabilitySink : public MessageSink {
+public:
+    bool Write(std::string_view bytes) override {
+        text += bytes;
+        return true;
+    }
+    std::string text;
+};
+
+bool OffersStls(std::string_view capabilities) {
+    while (!capabilities.empty()) {
+        std::size_t end = capabilities.find('\n');
+        std::string_view line = capabilities.substr(0, end);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line == "STLS") return true;
+        if (end == std::string_view::npos) break;
+        capabilities.remove_prefix(end + 1);
+    }
+    return false;
+}
+
+// Asks for the server's capabilities and switches to TLS when STLS is among them; a server
+// that does not know CAPA or offers no STLS stays plain, as old local servers do.
+bool StartTlsWhenOffered(Pop3Session& session, std::string& reason) {
+    Pop3Status status;
+    if (!Exchange(session, "CAPA", "CAPA", status, reason)) return false;
+    if (!status.ok) return true;
+    CapabilitySink capabilities;
+    ReadStatus broken = ReadStatus::Ok;
+    // No honest server's capabilities come near this size.
+    constexpr long long kMaxCapabilityBytes = 65536;
+    TransferResult transfer =
+        ReadMultiline(session.reader, capabilities, broken, kMaxCapabilityBytes);
+    if (transfer != TransferResult::Complete) {
+        session.usable = false;
+        reason =
+            BrokenReason("CAPA", transfer == TransferResult::Broken ? broken : ReadStatus::Failed);
+        return false;
+    }
+    if (!OffersStls(capabilities.text)) return true;
+    if (!Exchange(session, "STLS", "STLS", status, reason)) return false;
+    if (!status.ok) {
+        reason = Reason("STLS refused", "", status.line);
+        return false;
+    }
+    session.reader.Discard();
+    if (!session.connection.StartTls(reason)) {
+        session.usable = false;
+        return false;
+    }
+    return true;
+}
+
 bool LogIn(Pop3Session& session, std::string& reason) {
     std::string why;
     session.connection.StartStep();
@@ -118,6 +173,10 @@ bool LogIn(Pop3Session& session, std::string& reason) {
         return false;
     }
     session.usable = true;
+    if (session.connection.port() == kImplicitTlsPort && !session.connection.StartTls(reason)) {
+        session.usable = false;
+        return false;
+    }
     Pop3Status greeting = ReadPop3Status(session.reader);
     if (greeting.status != ReadStatus::Ok) {
         session.usable = false;
@@ -128,6 +187,7 @@ bool LogIn(Pop3Session& session, std::string& reason) {
         reason = Reason("Cant connect Server", "greeting", greeting.line);
         return false;
     }
+    if (!session.connection.IsEncrypted() && !StartTlsWhenOffered(session, reason)) return false;
     Pop3Status status;
     std::string_view password = session.password;
     if (password.starts_with(kApopPrefix)) {

@@ -1,8 +1,10 @@
 #include "transport/reply.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "text/sjis.h"
+#include "transport/mime_codec.h"
 
 namespace mail {
 
@@ -52,14 +54,80 @@ SmtpReply ReadSmtpReply(LineReader& reader, int maxLines) {
         std::string clean = CleanServerText(line);
         if (!reply.text.empty()) reply.text += ' ';
         reply.text += clean;
-        if (!coded) return SmtpReply{0, reply.text, ReadStatus::Ok};
+        if (!coded) return SmtpReply{0, reply.text, ReadStatus::Ok, {}};
+        reply.lines.push_back(
+            CleanServerText(std::string_view(line).substr(line.size() > 3 ? 4 : 3)));
         int code = (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
-        if (lines > 0 && code != reply.code) return SmtpReply{0, reply.text, ReadStatus::Ok};
+        if (lines > 0 && code != reply.code) return SmtpReply{0, reply.text, ReadStatus::Ok, {}};
         reply.code = code;
         if (line.size() < 4 || line[3] != '-') return reply;
     }
     reply.code = 0;
     return reply;
+}
+
+namespace {
+
+std::string UpperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// The blank-separated words of a line.
+std::vector<std::string_view> Words(std::string_view line) {
+    std::vector<std::string_view> words;
+    while (!line.empty()) {
+        std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) break;
+        line.remove_prefix(start);
+        std::size_t end = line.find(' ');
+        words.push_back(line.substr(0, end));
+        line.remove_prefix(end == std::string_view::npos ? line.size() : end);
+    }
+    return words;
+}
+
+bool IsBase64Text(std::string_view text) {
+    for (char c : text) {
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!letter && c != '+' && c != '/' && c != '=') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+SmtpExtensions ParseExtensions(const SmtpReply& ehlo) {
+    SmtpExtensions offered;
+    if (ehlo.code / 100 != 2) return offered;
+    // The first line greets; each further line names one extension and its parameters.
+    for (std::size_t i = 1; i < ehlo.lines.size(); ++i) {
+        std::vector<std::string_view> words = Words(ehlo.lines[i]);
+        if (words.empty()) continue;
+        std::string keyword = UpperCase(words[0]);
+        if (keyword == "STARTTLS") offered.startTls = true;
+        if (keyword != "AUTH") continue;
+        for (std::size_t w = 1; w < words.size(); ++w) {
+            std::string mechanism = UpperCase(words[w]);
+            if (std::find(offered.auth.begin(), offered.auth.end(), mechanism) ==
+                offered.auth.end())
+                offered.auth.push_back(std::move(mechanism));
+        }
+    }
+    return offered;
+}
+
+bool AuthChallenge(const SmtpReply& reply, std::string& challenge) {
+    challenge.clear();
+    if (reply.code != 334 || reply.lines.size() != 1) return false;
+    const std::string& text = reply.lines[0];
+    if (!IsBase64Text(text)) return false;
+    mime::Base64Decoder decoder;
+    decoder.Decode(text, challenge);
+    decoder.Finish(challenge);
+    return true;
 }
 
 Pop3Status ReadPop3Status(LineReader& reader) {

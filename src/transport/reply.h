@@ -25,12 +25,24 @@ struct SmtpReply {
     int code = 0;      // 0 when the reply could not be read or was not a reply
     std::string text;  // the reply's lines, cleaned and joined by blanks
     ReadStatus status = ReadStatus::Ok;
+    std::vector<std::string> lines;  // each line cleaned, without its code and separator
 };
 
 // Reads one SMTP reply, following "250-" continuation lines to the final "250 " line. A
 // reply of more than maxLines lines, or lines without a three-digit code, count as garbage
 // (code 0).
 SmtpReply ReadSmtpReply(LineReader& reader, int maxLines = 200);
+
+// What a server's EHLO reply offers of what the client uses.
+struct SmtpExtensions {
+    bool startTls = false;
+    std::vector<std::string> auth;  // SASL mechanisms, upper case ("PLAIN", "CRAM-MD5")
+};
+SmtpExtensions ParseExtensions(const SmtpReply& ehlo);
+
+// The decoded bytes of an AUTH challenge ("334 PDEyMzQ+"); false when the reply is not a
+// challenge or its text is not base64.
+bool AuthChallenge(const SmtpReply& reply, std::string& challenge);
 
 struct Pop3Status {
     bool ok = false;

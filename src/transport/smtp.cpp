@@ -5,9 +5,12 @@
 #include "transport/connection.h"
 #include "transport/mail.h"
 #include "transport/reply.h"
+#include "transport/smtp_auth.h"
 
 namespace mail {
 namespace {
+
+constexpr std::string_view kImplicitTlsPort = "465";  // submission with TLS from the first byte
 
 // Makes "." at the start of a line "..", so no line of the message can end the DATA.
 std::string DotStuffed(std::string_view message) {
@@ -31,8 +34,20 @@ public:
             reason = "Cant connect Server (" + why + ")";
             return false;
         }
+        if (m_connection.port() == kImplicitTlsPort && !StartTls(reason)) return false;
         return Expect("greeting", 2, reason);
     }
+
+    // The TLS handshake; what the server sent before it is dropped unread, as the replies
+    // before STARTTLS cannot be trusted.
+    bool StartTls(std::string& reason) {
+        m_reader.Discard();
+        if (m_connection.StartTls(reason)) return true;
+        m_usable = false;
+        return false;
+    }
+    bool encrypted() const { return m_connection.IsEncrypted(); }
+    bool loopback() const { return m_connection.IsLoopback(); }
 
     // Sends a command line and wants a reply of the class expected (2 or 3).
     bool Command(std::string_view step, std::string_view line, int expected, std::string& reason) {
@@ -61,15 +76,19 @@ public:
     }
 
     bool Expect(std::string_view step, int expected, std::string& reason) {
-        SmtpReply reply = ReadSmtpReply(m_reader);
-        if (reply.status != ReadStatus::Ok) {
-            Broken(step, reply.status, reason);
+        m_reply = ReadSmtpReply(m_reader);
+        if (m_reply.status != ReadStatus::Ok) {
+            Broken(step, m_reply.status, reason);
             return false;
         }
-        if (reply.code / 100 == expected) return true;
-        reason = std::string(step) + " refused: " + (reply.text.empty() ? "no reply" : reply.text);
+        if (m_reply.code / 100 == expected) return true;
+        reason =
+            std::string(step) + " refused: " + (m_reply.text.empty() ? "no reply" : m_reply.text);
         return false;
     }
+
+    // The reply Expect read last.
+    const SmtpReply& reply() const { return m_reply; }
 
     bool usable() const { return m_usable && m_connection.IsOpen(); }
 
@@ -98,6 +117,7 @@ private:
 
     Connection m_connection;
     LineReader m_reader{m_connection};
+    SmtpReply m_reply;
     bool m_usable = true;
 };
 
@@ -115,16 +135,70 @@ std::string AddressProblem(const std::vector<Address>& addresses) {
     return "";
 }
 
-// EHLO, or HELO for a server that does not know EHLO.
-bool Greet(SmtpSession& session, std::string& reason) {
+// EHLO, or HELO for a server that does not know EHLO (and then offers no extensions).
+bool Greet(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
     std::string domain = session.LocalAddressLiteral();
-    if (session.Command("EHLO", "EHLO " + domain, 2, reason)) return true;
+    offered = {};
+    if (session.Command("EHLO", "EHLO " + domain, 2, reason)) {
+        offered = ParseExtensions(session.reply());
+        return true;
+    }
     return session.usable() && session.Command("HELO", "HELO " + domain, 2, reason);
 }
 
-bool Deliver(SmtpSession& session, std::string_view server, const OutgoingMail& mail,
-             const std::vector<Address>& envelope, std::string& reason) {
-    if (!session.Open(server, reason) || !Greet(session, reason) ||
+// STARTTLS whenever the server offers it, then EHLO again: what it offered before counts no
+// more.
+bool SecureWhenOffered(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
+    if (session.encrypted() || !offered.startTls) return true;
+    return session.Command("STARTTLS", "STARTTLS", 2, reason) && session.StartTls(reason) &&
+           Greet(session, offered, reason);
+}
+
+struct Credentials {
+    std::string_view user;  // empty: no AUTH
+    std::string_view password;
+};
+
+bool Authenticate(SmtpSession& session, const SmtpExtensions& offered,
+                  const Credentials& credentials, std::string& reason) {
+    if (credentials.user.empty()) return true;
+    std::string_view refusal = AuthRefusal(session.encrypted(), session.loopback());
+    if (!refusal.empty()) {
+        reason = refusal;
+        return false;
+    }
+    const std::string user(credentials.user);
+    switch (ChooseAuthMechanism(offered.auth)) {
+        case AuthMechanism::CramMd5: {
+            if (!session.Command("AUTH", "AUTH CRAM-MD5", 3, reason)) return false;
+            std::string challenge;
+            if (!AuthChallenge(session.reply(), challenge)) {
+                reason = "AUTH refused: unreadable challenge";
+                return false;
+            }
+            return session.Command("AUTH", CramMd5Response(user, credentials.password, challenge),
+                                   2, reason);
+        }
+        case AuthMechanism::Plain:
+            return session.Command(
+                "AUTH", "AUTH PLAIN " + PlainResponse(user, credentials.password), 2, reason);
+        case AuthMechanism::Login:
+            return session.Command("AUTH", "AUTH LOGIN", 3, reason) &&
+                   session.Command("AUTH", Base64(user), 3, reason) &&
+                   session.Command("AUTH", Base64(credentials.password), 2, reason);
+        case AuthMechanism::None:
+            break;
+    }
+    reason = "AUTH not possible: the server offers none of CRAM-MD5, PLAIN, LOGIN";
+    return false;
+}
+
+bool Deliver(SmtpSession& session, std::string_view server, const Credentials& credentials,
+             const OutgoingMail& mail, const std::vector<Address>& envelope, std::string& reason) {
+    SmtpExtensions offered;
+    if (!session.Open(server, reason) || !Greet(session, offered, reason) ||
+        !SecureWhenOffered(session, offered, reason) ||
+        !Authenticate(session, offered, credentials, reason) ||
         !session.Command("MAIL FROM", "MAIL FROM:<" + mail.from.mailbox + ">", 2, reason))
         return false;
     // Any refused recipient stops the whole mail: nobody gets it, and the reason says who.
@@ -140,7 +214,13 @@ bool Deliver(SmtpSession& session, std::string_view server, const OutgoingMail& 
 }  // namespace mail
 
 int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
-              const char* body, const char* /*extra*/, char* error) {
+              const char* body, const char* extra, char* error) {
+    return BSendMailAuth(server, "", "", recipients, from, subject, body, extra, error);
+}
+
+int BSendMailAuth(const char* server, const char* user, const char* password,
+                  const char* recipients, const char* from, const char* subject, const char* body,
+                  const char* /*extra*/, char* error) {
     using namespace mail;
     auto fail = [&](const std::string& reason) {
         WriteReason(error, MailSendErrorBytes, reason);
@@ -159,7 +239,8 @@ int BSendMail(const char* server, const char* recipients, const char* from, cons
     if (!problem.empty()) return fail(problem);
     SmtpSession session;
     std::string reason;
-    bool sent = Deliver(session, server ? server : "", mail, envelope, reason);
+    const Credentials credentials{user ? user : "", password ? password : ""};
+    bool sent = Deliver(session, server ? server : "", credentials, mail, envelope, reason);
     session.Quit();
     return sent ? 1 : fail(reason);
 }

@@ -181,6 +181,7 @@ TEST_F(ReceiveMode, ProgressIsDrawnWhileTheRunWaitsAndEscCancelsIt) {
     using testservers::ScriptedPeer;
     ScriptedPeer server(
         {ScriptedPeer::Send("+OK ready\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("-ERR unknown command\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
          ScriptedPeer::Receive(), ScriptedPeer::Send("+OK 2 400\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK\r\n1 200\r\n2 200\r\n.\r\n"), ScriptedPeer::Receive(),

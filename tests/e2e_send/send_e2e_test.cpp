@@ -104,7 +104,7 @@ TEST_F(SendEndToEnd, FirstRunSettingsThenAJapaneseMailReachesTheServerAndTheLog)
     Key("alt+p");
     Type("me@localhost");
     const WindowTexts settings = FocusWhen(kSettings, [&](const WindowTexts& t) {
-        return t.boxes == std::vector<std::string>{smtp->server(), "me@localhost"};
+        return t.boxes == std::vector<std::string>{smtp->server(), "me@localhost", ""};
     });
     Shoot("send-settings");
     Key("Return");

@@ -1,5 +1,6 @@
-// Feeds arbitrary server output, cut into reads of varying size, to the reply readers and the
-// POP3 transfer. Server words must come out on one line of printable ASCII.
+// Feeds arbitrary server output, cut into reads of varying size, to the reply readers (EHLO
+// extensions and AUTH challenges included) and the POP3 transfer. Server words must come out on one
+// line of printable ASCII.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -42,6 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         mail::SmtpReply reply = mail::ReadSmtpReply(smtp, 20);
         CheckOneLine(reply.text);
         if (reply.code < 0 || reply.code > 999) __builtin_trap();
+        for (const std::string& line : reply.lines) CheckOneLine(line);
+        // What EHLO offers and AUTH challenges come from the same replies.
+        for (const std::string& mechanism : mail::ParseExtensions(reply).auth) {
+            CheckOneLine(mechanism);
+            if (mechanism.empty() || mechanism.find(' ') != std::string::npos) __builtin_trap();
+        }
+        std::string challenge;
+        if (mail::AuthChallenge(reply, challenge) && challenge.size() > reply.text.size())
+            __builtin_trap();
         if (reply.status != mail::ReadStatus::Ok) break;
     }
 

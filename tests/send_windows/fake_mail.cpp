@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "transport/mail.h"
@@ -49,17 +50,22 @@ void WaitForCancel() {
 
 }  // namespace fake_mail
 
-int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
-              const char* body, const char* extra, char* error) {
-    fake_mail::gCalls.push_back({server, recipients, from, subject, body, extra});
+int BSendMailAuth(const char* server, const char* user, const char* password,
+                  const char* recipients, const char* from, const char* subject, const char* body,
+                  const char* extra, char* error) {
+    fake_mail::gCalls.push_back({server, recipients, from, subject, body, extra, user, password});
     if (fake_mail::gWaitForCancel) {
         for (int waited = 0; !fake_mail::gInterrupted && waited < 5000; waited += 10) usleep(10000);
         std::strcpy(error, "Cancelled (DATA: cancelled)");
         return 0;
     }
-    std::strncpy(error, fake_mail::gError.c_str(), 159);
-    error[159] = '\0';
+    std::snprintf(error, MailSendErrorBytes, "%s", fake_mail::gError.c_str());
     return fake_mail::gResult;
+}
+
+int BSendMail(const char* server, const char* recipients, const char* from, const char* subject,
+              const char* body, const char* extra, char* error) {
+    return BSendMailAuth(server, "", "", recipients, from, subject, body, extra, error);
 }
 
 int BInterrupt(int interrupt) {

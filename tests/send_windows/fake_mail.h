@@ -1,4 +1,5 @@
-// Stands in for the mail library in window tests: records every BSendMail call and answers
+// Stands in for the mail library in window tests: records every BSendMail and BSendMailAuth
+// call (user and password empty for BSendMail) and answers
 // with the result the test sets. Every test starts with an empty record and calls that
 // succeed.
 #pragma once
@@ -10,6 +11,7 @@ namespace fake_mail {
 
 struct SendMailCall {
     std::string server, recipients, from, subject, body, extra;
+    std::string user, password;  // BSendMailAuth only
 };
 
 // What the next calls return, and the reason they leave in the error buffer.

@@ -181,6 +181,26 @@ TEST_F(SendWindowTest, ConfirmedSendCallsTheLibraryStoresClearsAndLogs) {
                                                 Separator);
 }
 
+TEST_F(SendWindowTest, StoredLoginGoesToTheLibraryAndNowhereElse) {
+    Configure();
+    Store("smtpuser", "me@example.jp");
+    Store("smtppass", "pa55word");
+    fake_mail::ReplyWith(0, "AUTH refused: 535 5.7.8 Authentication credentials invalid");
+    headless::AnswerMessageBoxes({fw::IDYES});
+    RunComposeWindow([&](headless::Window& w) {
+        w.Type(IDC_DESTINATION, "a@example.jp");
+        w.Type(IDC_BODY, "本文");
+        w.Click(IDC_SEND);
+        EXPECT_EQ(w.Text(IDC_SEND_STATUS),
+                  "送信ｴﾗｰ(AUTH refused: 535 5.7.8 Authentication credentials invalid)");
+    });
+    ASSERT_EQ(fake_mail::Calls().size(), 1u);
+    EXPECT_EQ(fake_mail::Calls()[0].user, "me@example.jp");
+    EXPECT_EQ(fake_mail::Calls()[0].password, "pa55word");
+    EXPECT_THAT(SendLog(), ::testing::HasSubstr("[ error ] AUTH refused: 535"));
+    EXPECT_THAT(SendLog(), ::testing::Not(::testing::HasSubstr("pa55word")));
+}
+
 // The window stays alive while the server keeps it waiting: Esc cancels the send, which then
 // counts as failed, with its record in the log and the window open.
 TEST_F(SendWindowTest, EscapeWhileSendingCancelsTheSend) {

@@ -1,6 +1,10 @@
-// The settings dialog: shows server and sender from setup.ini, stores both as typed on OK.
+// The settings dialog: shows server, sender and the optional SMTP login from setup.ini,
+// stores them as typed on OK.
 #include "settings/setup_dlg.h"
 
+#include <gmock/gmock.h>
+
+#include "framework/resources.h"
 #include "send_fixture.h"
 
 namespace {
@@ -63,6 +67,52 @@ TEST_F(SetupDialogTest, LongStoredValueOpensCutAndOkStoresTheCutValue) {
     CSetupDlg setup;
     setup.DoModal();
     EXPECT_EQ(Stored("server"), std::string(259, 's'));
+}
+
+TEST_F(SetupDialogTest, LoginFieldsShowStoreAndClearTheLoginKeys) {
+    Store("smtpuser", "me");
+    Store("smtppass", "old secret");
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        EXPECT_EQ(w.Text(IDC_SMTP_USER), "me");
+        EXPECT_EQ(w.Text(IDC_SMTP_PASSWORD), "old secret");
+        w.ClearText(IDC_SMTP_PASSWORD);
+        w.Type(IDC_SMTP_PASSWORD, "new secret");
+        w.Click(IDOK);
+    });
+    CSetupDlg first;
+    first.DoModal();
+    EXPECT_EQ(Stored("smtpuser"), "me");
+    EXPECT_EQ(Stored("smtppass"), "new secret");
+
+    // Emptied boxes empty the keys, so no login is tried any more.
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        w.ClearText(IDC_SMTP_USER);
+        w.ClearText(IDC_SMTP_PASSWORD);
+        w.Click(IDOK);
+    });
+    CSetupDlg second;
+    second.DoModal();
+    EXPECT_EQ(Stored("smtpuser"), "");
+    EXPECT_EQ(Stored("smtppass"), "");
+}
+
+TEST_F(SetupDialogTest, PasswordBoxIsMaskedAndTabsFollowTheBoxesDownwards) {
+    const fw::DialogTemplate* layout = fw::FindDialog(IDD_SETUP);
+    ASSERT_NE(layout, nullptr);
+    EXPECT_TRUE(layout->Control(IDC_SMTP_PASSWORD)->Has(fw::Password));
+    EXPECT_FALSE(layout->Control(IDC_SMTP_USER)->Has(fw::Password));
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        int order[5] = {};
+        for (int& id : order) {
+            w.PressTab();
+            id = w.Focused();
+        }
+        EXPECT_THAT(order, ::testing::ElementsAre(IDCANCEL, IDC_SERVER, IDC_FROM, IDC_SMTP_USER,
+                                                  IDC_SMTP_PASSWORD));
+        w.Click(IDCANCEL);
+    });
+    CSetupDlg setup;
+    setup.DoModal();
 }
 
 }  // namespace

@@ -25,7 +25,12 @@ void ChownToMail(const std::string& path) {
     if (passwd* mail = getpwnam("mail")) chown(path.c_str(), mail->pw_uid, mail->pw_gid);
 }
 
-std::string Config(const std::string& d, int port) {
+std::string TlsConfig(const TestCertificates* tls) {
+    if (tls == nullptr) return "ssl = no\n";
+    return "ssl = yes\nssl_cert = <" + tls->certificate() + "\nssl_key = <" + tls->key() + "\n";
+}
+
+std::string Config(const std::string& d, int port, const TestCertificates* tls, int pop3sPort) {
     return "protocols = pop3\n"
            "listen = 127.0.0.1\n"
            "base_dir = " +
@@ -35,9 +40,7 @@ std::string Config(const std::string& d, int port) {
            d +
            "/state\n"
            "log_path = " +
-           d +
-           "/dovecot.log\n"
-           "ssl = no\n"
+           d + "/dovecot.log\n" + TlsConfig(tls) +
            "disable_plaintext_auth = no\n"
            "auth_mechanisms = plain login apop\n"
            "auth_failure_delay = 0\n"
@@ -54,7 +57,8 @@ std::string Config(const std::string& d, int port) {
            "mail_location = maildir:~/Maildir\n"
            "service pop3-login {\n  inet_listener pop3 {\n    port = " +
            std::to_string(port) +
-           "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n"
+           "\n  }\n  inet_listener pop3s {\n    port = " + std::to_string(pop3sPort) +
+           "\n    ssl = yes\n  }\n}\n"
            // No growing delay after failed logins: tests fail logins on purpose.
            "service anvil {\n  unix_listener anvil-auth-penalty {\n"
            "    path = anvil-auth-penalty-disabled\n  }\n}\n";
@@ -69,6 +73,16 @@ DovecotForAllTests* DovecotForAllTests::Add(std::vector<MailUser> users) {
 }
 
 std::unique_ptr<Dovecot> Dovecot::Start(const std::vector<MailUser>& users) {
+    return Launch(users, nullptr, 0);
+}
+
+std::unique_ptr<Dovecot> Dovecot::StartWithTls(const std::vector<MailUser>& users,
+                                               const TestCertificates& tls, int pop3sPort) {
+    return Launch(users, &tls, pop3sPort);
+}
+
+std::unique_ptr<Dovecot> Dovecot::Launch(const std::vector<MailUser>& users,
+                                         const TestCertificates* tls, int pop3sPort) {
     std::unique_ptr<Dovecot> server(new Dovecot());
     const std::string& d = server->m_dir.Path();
     for (const char* sub : {"/run", "/state", "/mail"}) fs::create_directories(d + sub);
@@ -85,7 +99,13 @@ std::unique_ptr<Dovecot> Dovecot::Start(const std::vector<MailUser>& users) {
     ChownToMail(d + "/mail");
     WriteText(d + "/users", passwords);
     server->m_port = FreePort();
-    WriteText(d + "/dovecot.conf", Config(d, server->m_port));
+    // Nothing listens on either port before Dovecot starts, so FreePort may name one twice.
+    while (tls != nullptr && pop3sPort == 0) {
+        const int port = FreePort();
+        if (port != server->m_port) pop3sPort = port;
+    }
+    server->m_pop3sPort = pop3sPort;
+    WriteText(d + "/dovecot.conf", Config(d, server->m_port, tls, pop3sPort));
 
     server->m_pid = fork();
     if (server->m_pid == 0) {
@@ -109,6 +129,10 @@ Dovecot::~Dovecot() {
 
 std::string Dovecot::server() const {
     return "127.0.0.1:" + std::to_string(m_port);
+}
+
+std::string Dovecot::pop3sServer() const {
+    return "127.0.0.1:" + std::to_string(m_pop3sPort);
 }
 
 std::string Dovecot::Maildir(const std::string& user) const {

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -38,16 +39,47 @@ struct MailUser {
     std::string password;
 };
 
+// A test CA and a server certificate signed by it, made with openssl for this run. names is
+// the certificate's subjectAltName.
+class TestCertificates {
+public:
+    explicit TestCertificates(const std::string& names = "DNS:localhost,IP:127.0.0.1");
+    std::string ca() const { return m_dir.Path() + "/ca.pem"; }
+    std::string certificate() const { return m_dir.Path() + "/server.pem"; }
+    std::string key() const { return m_dir.Path() + "/server.key"; }
+
+private:
+    TempDirectory m_dir;
+};
+
+// While it lives, OpenSSL's default trust store is caFile alone (SSL_CERT_FILE), for this
+// process and the programs it starts.
+class TrustOnly {
+public:
+    explicit TrustOnly(const std::string& caFile);
+    ~TrustOnly();
+    TrustOnly(const TrustOnly&) = delete;
+    TrustOnly& operator=(const TrustOnly&) = delete;
+
+private:
+    std::optional<std::string> m_old;
+};
+
 // Dovecot serving POP3 with USER/PASS and APOP for users with plaintext passwords.
 class Dovecot {
 public:
     // Starts a fresh server with empty mailboxes; nullptr (and a test failure) when it does
     // not come up within 5 s.
     static std::unique_ptr<Dovecot> Start(const std::vector<MailUser>& users);
+    // The same with TLS: STLS on the plain port, and POP3S (TLS from the first byte) on
+    // pop3sPort (a free one when 0).
+    static std::unique_ptr<Dovecot> StartWithTls(const std::vector<MailUser>& users,
+                                                 const TestCertificates& tls, int pop3sPort = 0);
     ~Dovecot();  // SIGTERM and wait
 
     std::string server() const;  // "127.0.0.1:port"
     int port() const { return m_port; }
+    std::string pop3sServer() const;  // "127.0.0.1:port" of POP3S
     const std::string& root() const { return m_dir.Path(); }
     std::string Maildir(const std::string& user) const;
     const std::vector<std::string>& users() const { return m_users; }
@@ -63,9 +95,12 @@ public:
 
 private:
     Dovecot() = default;
+    static std::unique_ptr<Dovecot> Launch(const std::vector<MailUser>& users,
+                                           const TestCertificates* tls, int pop3sPort);
     TempDirectory m_dir;
     pid_t m_pid = -1;
     int m_port = 0;
+    int m_pop3sPort = 0;
     int m_delivered = 0;
     std::vector<std::string> m_users;
 };
@@ -111,6 +146,32 @@ public:
 private:
     Smtpd(Dovecot& mailboxes) : m_mailboxes(mailboxes) {}
     Dovecot& m_mailboxes;
+    TempDirectory m_dir;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// A mail submission server (Python's aiosmtpd) that stores what it accepts. StartTls:
+// STARTTLS before AUTH, AUTH before MAIL (as on port 587). Implicit: TLS from the first byte,
+// AUTH before MAIL (as on port 465). Injection: a scripted peer that answers STARTTLS with a
+// second, injected reply in the same packet and takes mail without AUTH.
+class Submission {
+public:
+    enum class Mode { StartTls, Implicit, Injection };
+    // port 0: a free one. mechanisms: the AUTH mechanisms offered (all it knows when empty:
+    // CRAM-MD5, PLAIN, LOGIN).
+    static std::unique_ptr<Submission> Start(const TestCertificates& tls, Mode mode,
+                                             const std::vector<MailUser>& users, int port = 0,
+                                             const std::vector<std::string>& mechanisms = {});
+    ~Submission();  // SIGTERM and wait
+
+    std::string server() const;  // "127.0.0.1:port"
+    // Waits up to timeoutMs for count accepted mails; returns those there by then, oldest
+    // first, each as "user: LOGIN", "from: ...", "to: ..." lines, a blank line, the message.
+    std::vector<std::string> Received(std::size_t count, int timeoutMs = 5000) const;
+
+private:
+    Submission() = default;
     TempDirectory m_dir;
     pid_t m_pid = -1;
     int m_port = 0;

@@ -23,6 +23,8 @@ using testing::HasSubstr;
 using testservers::ScriptedPeer;
 
 constexpr const char* kGreeting = "+OK ready <1896.697170952@dbc.mtview.ca.us>\r\n";
+// How a server without extensions answers the client's CAPA after the greeting.
+constexpr const char* kNoCapa = "-ERR unknown command\r\n";
 
 // One BPOP3 call's outcome.
 struct Fetch {
@@ -262,6 +264,8 @@ class Pop3LoginTest : public Pop3Test, public testing::WithParamInterface<LoginC
 TEST_P(Pop3LoginTest, GivesThePhraseAndTheServersWords) {
     const LoginCase& c = GetParam();
     std::vector<ScriptedPeer::Step> script{ScriptedPeer::Send(c.greeting)};
+    if (c.greeting.starts_with("+OK"))
+        script.insert(script.end(), {ScriptedPeer::Receive(), ScriptedPeer::Send(kNoCapa)});
     for (const std::string& reply : c.replies) {
         script.push_back(ScriptedPeer::Receive());
         script.push_back(ScriptedPeer::Send(reply));
@@ -313,10 +317,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The digest is MD5 of timestamp and password, as Python's hashlib computes it.
 TEST_F(Pop3Test, ApopSendsTheDigestOfTimestampAndPassword) {
     ScriptedPeer peer({ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(),
+                       ScriptedPeer::Send(kNoCapa), ScriptedPeer::Receive(),
                        ScriptedPeer::Send("-ERR no\r\n"), ScriptedPeer::Receive()});
     Call(peer.server(), "mrose", "a tanstaafl", "SAVE 1");
-    EXPECT_THAT(peer.Received(),
-                testing::ElementsAre("APOP mrose a6f0dd348916c9ee9539661f94c75203", "QUIT"));
+    EXPECT_THAT(
+        peer.Received(),
+        testing::ElementsAre("CAPA", "APOP mrose a6f0dd348916c9ee9539661f94c75203", "QUIT"));
 }
 
 TEST_F(Pop3Test, ControlCharactersInNameOrPasswordNeverReachTheServer) {
@@ -338,6 +344,8 @@ TEST_F(Pop3Test, UnknownCommandsAreRefused) {
 // A server that logs in fine and has two messages, then does `after` when asked for one.
 std::vector<ScriptedPeer::Step> LoggedIn(std::vector<ScriptedPeer::Step> after) {
     std::vector<ScriptedPeer::Step> script{ScriptedPeer::Send(kGreeting),
+                                           ScriptedPeer::Receive(),
+                                           ScriptedPeer::Send(kNoCapa),
                                            ScriptedPeer::Receive(),
                                            ScriptedPeer::Send("+OK\r\n"),
                                            ScriptedPeer::Receive(),
@@ -376,8 +384,9 @@ TEST_F(Pop3Test, TransferBrokenOffLeavesNoFileAndDeletesNothing) {
 TEST_F(Pop3Test, MessageTooLargeStaysOnTheServerAndTheNextComes) {
     mail::MaxMessageBytes() = 1000;
     ScriptedPeer peer(
-        {ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"),
+        {ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(), ScriptedPeer::Send(kNoCapa),
          ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK 2 5000\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK\r\n1 4990\r\n2 10\r\n.\r\n"), ScriptedPeer::Receive(),
          ScriptedPeer::Send("+OK\r\nsmall\r\n.\r\n"), ScriptedPeer::Receive(),
@@ -388,8 +397,8 @@ TEST_F(Pop3Test, MessageTooLargeStaysOnTheServerAndTheNextComes) {
     EXPECT_EQ(dir.Files().size(), 0u);
     ASSERT_EQ(Call(peer.server(), "u", "p", "SAVD 2").result, 1);
     BFreeArray(&array);
-    EXPECT_THAT(peer.Received(), testing::ElementsAre("USER u", "PASS p", "STAT", "LIST", "RETR 2",
-                                                      "DELE 2", "QUIT"));
+    EXPECT_THAT(peer.Received(), testing::ElementsAre("CAPA", "USER u", "PASS p", "STAT", "LIST",
+                                                      "RETR 2", "DELE 2", "QUIT"));
     mail::MaxMessageBytes() = 100LL * 1024 * 1024;
 }
 
@@ -452,8 +461,8 @@ TEST_F(Pop3Test, RefusedDeletionFailsAndKeepsNoFile) {
     EXPECT_THAT(fetch.error, HasSubstr("DELE 1: -ERR read-only"));
     EXPECT_EQ(dir.Files().size(), 0u);
     BFreeArray(&array);
-    EXPECT_THAT(peer.Received(), testing::ElementsAre("USER u", "PASS p", "STAT", "LIST", "RETR 1",
-                                                      "DELE 1", "QUIT"));
+    EXPECT_THAT(peer.Received(), testing::ElementsAre("CAPA", "USER u", "PASS p", "STAT", "LIST",
+                                                      "RETR 1", "DELE 1", "QUIT"));
 }
 
 TEST_F(Pop3Test, MessageNumberBeyondTheMailboxIsNotAskedFor) {
@@ -463,7 +472,7 @@ TEST_F(Pop3Test, MessageNumberBeyondTheMailboxIsNotAskedFor) {
     // The session stays open until the array is released; only then QUIT commits.
     BFreeArray(&array);
     const auto& received = peer.Received();
-    EXPECT_THAT(received, testing::ElementsAre("USER u", "PASS p", "STAT", "LIST", "QUIT"));
+    EXPECT_THAT(received, testing::ElementsAre("CAPA", "USER u", "PASS p", "STAT", "LIST", "QUIT"));
 }
 
 TEST_F(Pop3Test, KeepsLineEndsAsSentAndUndoesDotStuffing) {

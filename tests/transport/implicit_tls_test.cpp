@@ -1,0 +1,54 @@
+// Servers on the standard ports that mean TLS from the first byte: submission on 465 and
+// POP3S on 995 (this test holds both ports while it runs).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "test_servers.h"
+#include "transport/connection.h"
+#include "transport/mail.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+class ImplicitTlsTest : public testing::Test {
+protected:
+    void SetUp() override { mail::NetworkTimeouts() = {3000, 5000}; }
+    void TearDown() override { mail::NetworkTimeouts() = {}; }
+
+    testservers::TestCertificates m_certificates;
+    testservers::TrustOnly m_trust{m_certificates.ca()};
+};
+
+TEST_F(ImplicitTlsTest, SubmissionOn465) {
+    auto server = testservers::Submission::Start(
+        m_certificates, testservers::Submission::Mode::Implicit, {{"alice", "pw"}}, 465);
+    ASSERT_TRUE(server);
+    char error[MailSendErrorBytes] = "";
+    EXPECT_EQ(BSendMailAuth("127.0.0.1:465", "alice", "pw", "bob@example.jp", "alice@example.jp",
+                            "件名", "本文\r\n", "", error),
+              1)
+        << error;
+    auto mails = server->Received(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_THAT(mails[0], HasSubstr("user: alice\n"));
+}
+
+TEST_F(ImplicitTlsTest, Pop3sOn995WithUserPassAndApop) {
+    auto pop3 = testservers::Dovecot::StartWithTls({{"alice", "pw"}}, m_certificates, 995);
+    ASSERT_TRUE(pop3);
+    pop3->Deliver("alice", "Subject: one\r\n\r\nbody\r\n");
+    TempDirectory dir;
+    for (const char* password : {"pw", "a pw"}) {
+        char error[MailErrorBytes] = "";
+        MailArray array{};
+        EXPECT_EQ(
+            BPOP3("localhost:995", "alice", password, "SAVE 1", dir.Path().c_str(), &array, error),
+            1)
+            << error;
+        BFreeArray(&array);
+    }
+    EXPECT_THAT(ReadFileBytes(pop3->root() + "/dovecot.log"), HasSubstr(", TLS,"));
+}
+
+}  // namespace
