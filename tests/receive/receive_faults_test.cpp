@@ -47,6 +47,8 @@ std::vector<ScriptedPeer::Step> SecondMailFails(bool deleteOnServer,
     using P = ScriptedPeer;
     std::vector<P::Step> script{P::Send("+OK ready\r\n"),
                                 P::Receive(),
+                                P::Send("-ERR unknown command\r\n"),  // to CAPA
+                                P::Receive(),
                                 P::Send("+OK\r\n"),
                                 P::Receive(),
                                 P::Send("+OK\r\n"),
