@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -76,6 +77,19 @@ public:
                             std::to_string(x) + "+" + std::to_string(fromBottom),
                         "+repage", "-format", "%k", "info:"},
                        "");
+        Require(r.finished && r.status == 0, "measure the screenshot");
+        return std::stoi(r.output);
+    }
+    // Width in pixels of the window focused last; its screenshot is kept as `keepAs` in the
+    // folder named by MIRUNERO_SCREENSHOTS, when set.
+    int WindowWidth(const std::string& keepAs) {
+        const std::string shot = folder_.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        if (const char* shots = std::getenv("MIRUNERO_SCREENSHOTS")) {
+            std::filesystem::copy_file(shot, std::string(shots) + "/" + keepAs + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        const CommandResult r = RunCommand({"identify", "-format", "%w", shot}, "");
         Require(r.finished && r.status == 0, "measure the screenshot");
         return std::stoi(r.output);
     }
@@ -182,6 +196,43 @@ TEST(GtkBackend, PastingIntoALimitedBoxInsertsWhatFits) {
         probe.DoModal();
     }
     EXPECT_EQ(probe.body, Sjis("ab\r\nあい\r\na"));
+}
+
+// A long status text is cut with "..." and leaves the window's size as it was.
+class LongStatus : public fw::Dialog {
+public:
+    LongStatus() : Dialog(IDD_SEND, messages) {}
+
+private:
+    void OnSend() {
+        std::string error = Sjis("送信できませんでした: ");
+        for (int i = 0; i < 8; ++i) error += Sjis("サーバーが接続を拒否しました。");
+        SetDlgItemText(IDC_SEND_STATUS, error);
+    }
+    static const fw::MessageTable<LongStatus> messages;
+};
+
+const fw::MessageTable<LongStatus> LongStatus::messages = {
+    {fw::Command, ID_FILE_SEND, fw::Menu, &LongStatus::OnSend},
+};
+
+TEST(GtkBackend, ALongStatusTextKeepsTheWindowsWidth) {
+    LongStatus window;
+    int before = 0, after = 0;
+    {
+        User user([&](User& u) {
+            u.FocusWindow("ミルネロ");
+            before = u.WindowWidth("compose-before-long-status");
+            u.Key("alt+f");
+            u.Key("s");  // 送信(S)
+            std::this_thread::sleep_for(300ms);
+            after = u.WindowWidth("compose-after-long-status");
+            u.Key("Escape");
+        });
+        window.DoModal();
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, before);
 }
 
 // The compose window: a line break counts two bytes; a menu command sends one Left arrow.

@@ -545,6 +545,11 @@ void DialogWindow::SetText(int id, std::string_view text) {
                                    ? gtk_bin_get_child(GTK_BIN(control.widget))
                                    : control.widget;
             gtk_label_set_text_with_mnemonic(GTK_LABEL(label), MnemonicLabel(text).c_str());
+            // A status line cut with "..." shows its whole text as its tooltip.
+            if (gtk_label_get_ellipsize(GTK_LABEL(label)) != PANGO_ELLIPSIZE_NONE) {
+                const std::string whole = ToGtk(text);
+                gtk_widget_set_tooltip_text(label, whole.empty() ? nullptr : whole.c_str());
+            }
             break;
         }
         default:
