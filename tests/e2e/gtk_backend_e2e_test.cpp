@@ -235,6 +235,53 @@ TEST(GtkBackend, ALongStatusTextKeepsTheWindowsWidth) {
     EXPECT_EQ(after, before);
 }
 
+// The focused box hears that it has the focus again when a message box closes, so that its
+// prompt can come back.
+class FocusAfterBox : public fw::Dialog {
+public:
+    FocusAfterBox() : Dialog(IDD_SEND, messages) {}
+    int subjectFocused = 0;
+
+private:
+    bool OnInitDialog() override {
+        GetItem(IDC_SUBJECT).Focus();
+        return false;
+    }
+    void OnSubjectFocus() { ++subjectFocused; }
+    void OnSend() {
+        MessageBox(Sjis("送信先が設定されていません。"), "box", fw::MessageIcon::Warning);
+    }
+    static const fw::MessageTable<FocusAfterBox> messages;
+};
+
+const fw::MessageTable<FocusAfterBox> FocusAfterBox::messages = {
+    {fw::Command, IDC_SUBJECT, fw::SetFocus, &FocusAfterBox::OnSubjectFocus},
+    {fw::Command, ID_FILE_SEND, fw::Menu, &FocusAfterBox::OnSend},
+};
+
+TEST(GtkBackend, TheFocusedBoxHearsOfTheFocusAgainAfterAMessageBox) {
+    FocusAfterBox window;
+    int beforeBox = 0;
+    {
+        User user([&](User& u) {
+            u.FocusWindow("ミルネロ");
+            std::this_thread::sleep_for(200ms);
+            beforeBox = window.subjectFocused;
+            u.Key("alt+f");
+            u.Key("s");  // 送信(S)
+            u.FocusWindow("box");
+            u.Key("Return");
+            std::this_thread::sleep_for(300ms);
+            u.FocusWindow("ミルネロ");
+            u.Key("Escape");
+        });
+        window.DoModal();
+    }
+    EXPECT_GE(beforeBox, 1);
+    // (Focusing the window from outside may add a round of its own.)
+    EXPECT_GT(window.subjectFocused, beforeBox);
+}
+
 // The compose window: a line break counts two bytes; a menu command sends one Left arrow.
 class ComposeProbe : public fw::Dialog {
 public:

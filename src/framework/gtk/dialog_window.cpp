@@ -137,6 +137,20 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     // The window's own set-focus handler moves the focus; report once it has.
     ConnectAfter<void(GtkWindow*, GtkWidget*)>(
         window_, "set-focus", [this](GtkWindow*, GtkWidget*) { ReportFocusMove(); });
+    // The focused control gets the focus back with its window (after a message box, say),
+    // and the window hears of it as of any focus move.
+    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-out-event",
+                                                  [this](GtkWidget*, GdkEventFocus*) -> gboolean {
+                                                      inactive_ = true;
+                                                      return FALSE;
+                                                  });
+    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-in-event",
+                                                  [this](GtkWidget*, GdkEventFocus*) -> gboolean {
+                                                      if (inactive_ && focusedId_ && Reporting())
+                                                          events_.FocusChanged(focusedId_, true);
+                                                      inactive_ = false;
+                                                      return FALSE;
+                                                  });
 }
 
 DialogWindow::~DialogWindow() {
