@@ -98,11 +98,8 @@ void CSendDlg::FillDestinationList() {
     fw::ComboBox destination = GetComboBox(IDC_DESTINATION);
     const std::string typed = destination.Text();
     destination.ResetContent();
-    const std::string path = SettingsFilePath();
-    for (int slot = 0; slot < AddressSlotCount; ++slot) {
-        char entry[PathCapacity];
-        ReadSetting(path.c_str(), "address", IntToText(slot).c_str(), "", entry, sizeof entry);
-        if (sjis::Contains(entry, '@')) destination.InsertString(destination.Count(), entry);
+    for (const std::string& entry : LoadEntryTexts(PathCapacity)) {
+        destination.InsertString(destination.Count(), entry);
     }
     destination.SetText(typed);
 }
