@@ -419,7 +419,7 @@ TEST(GtkBackend, NestedWindowsAndMessageBoxesRunTheirOwnLoops) {
 class ListProbe : public fw::Dialog {
 public:
     ListProbe() : Dialog(IDD_RECIPIENT, messages) {}
-    std::vector<int> selectedAtDoubleClick;
+    std::vector<int> selectedAtDoubleClick, selectedAtOk;
     int changes = 0;
 
 private:
@@ -435,6 +435,10 @@ private:
         return true;
     }
     void OnChanged() { ++changes; }
+    void OnOk() {
+        selectedAtOk = GetListView(IDC_SOURCE_LIST).SelectedRows();
+        EndDialog(IDOK);
+    }
     void OnDoubleClick() {
         selectedAtDoubleClick = GetListView(IDC_SOURCE_LIST).SelectedRows();
         EndDialog(IDOK);
@@ -445,7 +449,21 @@ private:
 const fw::MessageTable<ListProbe> ListProbe::messages = {
     {fw::Command, IDC_SOURCE_LIST, fw::ItemChanged, &ListProbe::OnChanged},
     {fw::Command, IDC_SOURCE_LIST, fw::DoubleClick, &ListProbe::OnDoubleClick},
+    {fw::Command, IDC_PICKER_OK, fw::Clicked, &ListProbe::OnOk},
 };
+
+TEST(GtkBackend, TheFirstDownInAListWithoutSelectionSelectsTheFirstRow) {
+    ListProbe probe;
+    {
+        User user([](User& u) {
+            u.FocusWindow("宛先");  // the list has the focus, nothing selected
+            u.Key("Down");
+            u.Key("Return");  // the default button
+        });
+        probe.DoModal();
+    }
+    EXPECT_EQ(probe.selectedAtOk, std::vector<int>{0});
+}
 
 TEST(GtkBackend, ListRowsAreSelectedByClicksAndDoubleClicksAreReported) {
     ListProbe probe;

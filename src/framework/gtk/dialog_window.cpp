@@ -383,6 +383,28 @@ void DialogWindow::ConnectControl(Control& control) {
                     if (Reporting()) events_.ListDoubleClicked(id);
                     return TRUE;
                 });
+            // In a list with nothing selected, the first Down or Up selects the first row:
+            // GTK's cursor already sits there and would move on to the second.
+            Connect<gboolean(GtkWidget*, GdkEventKey*)>(
+                control.focus, "key-press-event",
+                [](GtkWidget* view, GdkEventKey* key) -> gboolean {
+                    const guint k = key->keyval;
+                    if (k != GDK_KEY_Down && k != GDK_KEY_Up && k != GDK_KEY_KP_Down &&
+                        k != GDK_KEY_KP_Up) {
+                        return FALSE;
+                    }
+                    GtkTreeView* tree = GTK_TREE_VIEW(view);
+                    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+                    if (gtk_tree_selection_count_selected_rows(selection) > 0 ||
+                        gtk_tree_model_iter_n_children(gtk_tree_view_get_model(tree), nullptr) ==
+                            0) {
+                        return FALSE;
+                    }
+                    GtkTreePath* first = gtk_tree_path_new_first();
+                    gtk_tree_view_set_cursor(tree, first, nullptr, FALSE);
+                    gtk_tree_path_free(first);
+                    return TRUE;
+                });
             break;
         }
         default:
