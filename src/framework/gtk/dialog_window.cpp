@@ -240,26 +240,10 @@ GtkWidget* MakeLineEdit(const fw::ControlTemplate& layout) {
     return entry;
 }
 
-// Long words (addresses, URLs) wrap without a hyphen drawn at the break, which would read as
-// part of the text: the whole buffer carries a tag that turns hyphens off.
-void WrapWithoutHyphens(GtkTextBuffer* buffer) {
-    GtkTextTag* tag = gtk_text_buffer_create_tag(buffer, nullptr, "insert-hyphens", FALSE, nullptr);
-    auto cover = +[](GtkTextBuffer* changed, gpointer data) {
-        GtkTextIter start, end;
-        gtk_text_buffer_get_bounds(changed, &start, &end);
-        gtk_text_buffer_apply_tag(changed, static_cast<GtkTextTag*>(data), &start, &end);
-    };
-    g_signal_connect(buffer, "changed", G_CALLBACK(cover), tag);
-}
-
 GtkWidget* MakeMultilineEdit(const fw::ControlTemplate& layout, GtkWidget*& scroller) {
     GtkWidget* view = gtk_text_view_new();
-    if (layout.Has(fw::AutoHScroll)) {
-        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_NONE);
-    } else {
-        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-        WrapWithoutHyphens(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
-    }
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view),
+                                layout.Has(fw::AutoHScroll) ? GTK_WRAP_NONE : GTK_WRAP_WORD_CHAR);
     gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
     scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(
