@@ -87,7 +87,11 @@ void CRecipientDlg::MoveToTarget(int targetList) {
     m_lastTarget = targetList;
     fw::ListView source = GetListView(IDC_SOURCE_LIST);
     source.DeleteItem(source.FirstSelected());
+    const int focused = FocusedId();
     UpdateButtons();
+    // The button just pressed is disabled now that nothing is selected; the keyboard goes
+    // back to the list rather than nowhere.
+    if (focused != 0 && !GetItem(focused).IsEnabled()) source.Focus();
 }
 
 void CRecipientDlg::OnDblclkSource() {
