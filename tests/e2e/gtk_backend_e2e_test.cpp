@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -85,13 +86,16 @@ public:
     int WindowWidth(const std::string& keepAs) {
         const std::string shot = folder_.Path() + "/window.png";
         Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
-        if (const char* shots = std::getenv("MIRUNERO_SCREENSHOTS")) {
-            std::filesystem::copy_file(shot, std::string(shots) + "/" + keepAs + ".png",
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
+        Keep(shot, keepAs);
         const CommandResult r = RunCommand({"identify", "-format", "%w", shot}, "");
         Require(r.finished && r.status == 0, "measure the screenshot");
         return std::stoi(r.output);
+    }
+    // A picture of the whole screen, kept as `keepAs` like the one above.
+    void Screenshot(const std::string& keepAs) {
+        const std::string shot = folder_.Path() + "/screen.png";
+        Require(Desktop().Screenshot(shot), "screenshot");
+        Keep(shot, keepAs);
     }
     // Pixels from the top left of the window focused last.
     void Click(int x, int y, int times = 1) {
@@ -102,6 +106,12 @@ public:
 
 private:
     static e2e::Desktop& Desktop() { return *DesktopEnvironment::desktop; }
+    static void Keep(const std::string& shot, const std::string& keepAs) {
+        if (const char* shots = std::getenv("MIRUNERO_SCREENSHOTS")) {
+            std::filesystem::copy_file(shot, std::string(shots) + "/" + keepAs + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
     static void Require(bool done, const std::string& step) {
         if (done) return;
         std::fprintf(stderr, "user step failed: %s\n", step.c_str());
@@ -233,6 +243,79 @@ TEST(GtkBackend, ALongStatusTextKeepsTheWindowsWidth) {
     }
     EXPECT_GT(before, 0);
     EXPECT_EQ(after, before);
+}
+
+// The destination drop-down with a full address book: a list of about eight rows, as wide as
+// its box, not a list that fills the screen.
+class FullDropDown : public fw::Dialog {
+public:
+    FullDropDown() : Dialog(IDD_SEND, messages) {}
+
+private:
+    bool OnInitDialog() override {
+        fw::ComboBox destination = GetComboBox(IDC_DESTINATION);
+        for (int i = 0; i < 100; ++i) {
+            destination.InsertString(i, "person" + std::to_string(i) + "@example.com");
+        }
+        GetItem(IDC_DESTINATION).Focus();
+        return false;
+    }
+    static const fw::MessageTable<FullDropDown> messages;
+};
+
+const fw::MessageTable<FullDropDown> FullDropDown::messages = {};
+
+// Size of the shown drop-down list and of its box, read on the thread that runs the windows.
+struct DropDownSizes {
+    int listWidth = 0, listHeight = 0, boxWidth = 0;
+};
+
+void FindComboBoxWidth(GtkWidget* widget, gpointer width) {
+    if (GTK_IS_COMBO_BOX(widget)) {
+        *static_cast<int*>(width) = gtk_widget_get_allocated_width(widget);
+    } else if (GTK_IS_CONTAINER(widget)) {
+        gtk_container_forall(GTK_CONTAINER(widget), FindComboBoxWidth, width);
+    }
+}
+
+gboolean MeasureDropDown(gpointer promise) {
+    DropDownSizes sizes;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* w = windows; w; w = w->next) {
+        GtkWindow* window = GTK_WINDOW(w->data);
+        if (gtk_widget_get_visible(GTK_WIDGET(window)) &&
+            gtk_window_get_type_hint(window) == GDK_WINDOW_TYPE_HINT_COMBO) {
+            gtk_window_get_size(window, &sizes.listWidth, &sizes.listHeight);
+        }
+        gtk_container_forall(GTK_CONTAINER(window), FindComboBoxWidth, &sizes.boxWidth);
+    }
+    g_list_free(windows);
+    static_cast<std::promise<DropDownSizes>*>(promise)->set_value(sizes);
+    return G_SOURCE_REMOVE;
+}
+
+TEST(GtkBackend, ADropDownOfAHundredEntriesShowsAboutEightRowsAsWideAsItsBox) {
+    FullDropDown window;
+    DropDownSizes sizes;
+    {
+        User user([&](User& u) {
+            u.FocusWindow("ミルネロ");
+            u.Key("alt+Down");
+            std::this_thread::sleep_for(500ms);
+            std::promise<DropDownSizes> measured;
+            g_idle_add(MeasureDropDown, &measured);
+            sizes = measured.get_future().get();
+            u.Screenshot("dropdown-100-entries");
+            u.Key("Escape");
+            u.Key("Escape");
+        });
+        window.DoModal();
+    }
+    EXPECT_GT(sizes.boxWidth, 0);
+    EXPECT_EQ(sizes.listWidth, sizes.boxWidth);
+    // A row is 15 to 25 pixels high in the dialog font: six to ten rows.
+    EXPECT_GE(sizes.listHeight, 6 * 15);
+    EXPECT_LE(sizes.listHeight, 10 * 25);
 }
 
 // The focused box hears that it has the focus again when a message box closes, so that its

@@ -1,5 +1,6 @@
 #include "framework/gtk/dialog_window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -256,6 +257,58 @@ GtkWidget* MakeMultilineEdit(const fw::ControlTemplate& layout, GtkWidget*& scro
     return view;
 }
 
+// A drop-down list keeps to the height its template gives below the box (about eight rows)
+// and to the box's width, and scrolls the rest, rather than filling the screen. GTK places
+// the list again whenever the box is allocated, so the place is taken back each time.
+void FitDropDown(GtkWidget* combo, int listHeight) {
+    gboolean shown = FALSE;
+    g_object_get(combo, "popup-shown", &shown, nullptr);
+    AtkObject* list = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
+    GtkWidget* tree = list ? gtk_accessible_get_widget(GTK_ACCESSIBLE(list)) : nullptr;
+    if (!shown || !GTK_IS_TREE_VIEW(tree) || !GTK_IS_SCROLLED_WINDOW(gtk_widget_get_parent(tree))) {
+        return;
+    }
+    GdkRectangle row{};
+    GtkTreePath* first = gtk_tree_path_new_first();
+    gtk_tree_view_get_background_area(GTK_TREE_VIEW(tree), first, nullptr, &row);
+    gtk_tree_path_free(first);
+    if (row.height <= 0) return;
+    const int rows = std::max(1, listHeight / row.height);
+    GtkWidget* popup = gtk_widget_get_toplevel(tree);
+    GtkAllocation box;
+    gtk_widget_get_allocation(combo, &box);
+    int height = 0;
+    gtk_window_get_size(GTK_WINDOW(popup), nullptr, &height);
+    height = std::min(height, rows * row.height + 2);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(gtk_widget_get_parent(tree)),
+                                   GTK_POLICY_EXTERNAL, GTK_POLICY_AUTOMATIC);
+    gtk_widget_set_size_request(popup, box.width, height);
+    gtk_window_resize(GTK_WINDOW(popup), box.width, height);
+
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(combo), &x, &y);
+    x += box.x;
+    y += box.y + box.height;
+    GdkRectangle screen;
+    gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gtk_widget_get_display(combo),
+                                                               gtk_widget_get_window(combo)),
+                             &screen);
+    if (y + height > screen.y + screen.height) y -= box.height + height;  // above the box
+    gtk_window_move(GTK_WINDOW(popup), x, y);
+}
+
+GtkWidget* MakeComboBox(int listHeight) {
+    GtkWidget* combo = gtk_combo_box_text_new_with_entry();
+    gtk_entry_set_width_chars(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(combo))), 1);
+    Connect<void(GObject*, GParamSpec*)>(
+        combo, "notify::popup-shown",
+        [combo, listHeight](GObject*, GParamSpec*) { FitDropDown(combo, listHeight); });
+    ConnectAfter<void(GtkWidget*, GdkRectangle*)>(
+        combo, "size-allocate",
+        [combo, listHeight](GtkWidget*, GdkRectangle*) { FitDropDown(combo, listHeight); });
+    return combo;
+}
+
 GtkWidget* MakeListView(const fw::ControlTemplate& layout, GtkWidget*& scroller) {
     std::vector<GType> types(kListColumns, G_TYPE_STRING);
     GtkListStore* store = gtk_list_store_newv(kListColumns, types.data());
@@ -301,9 +354,9 @@ DialogWindow::Control DialogWindow::MakeControl(const fw::ControlTemplate& layou
             control.text.clear();
             break;
         case ControlKind::ComboBox:
-            control.widget = gtk_combo_box_text_new_with_entry();
+            // The template's height holds the box and its list, the box a line of 14 units.
+            control.widget = MakeComboBox(units_.Y(std::max(layout.height - 14, 14)));
             control.focus = gtk_bin_get_child(GTK_BIN(control.widget));
-            gtk_entry_set_width_chars(GTK_ENTRY(control.focus), 1);
             control.text.clear();
             break;
         case ControlKind::ListView:

@@ -31,6 +31,8 @@ void LoadStyle() {
                             "check { min-width: 11px; min-height: 11px; margin: 0 4px 0 0; }\n"
                             "checkbutton { padding: 0; }\n"
                             "treeview { padding: 0; }\n"
+                            // A drop-down shows a list with a scroll bar, not a menu.
+                            "combobox { -GtkComboBox-appears-as-list: true; }\n"
                             "menubar > menuitem { padding: 2px 6px; }\n"
                             // The drop-down arrow drawn by CSS: the theme's arrow icon would
                             // load the icon theme at start-up, 2 MB for one small triangle.
