@@ -150,9 +150,14 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
         }
         progress.Report(IntToText(number) + "通目を受信中です");
         const std::string saved = retrieved.slot[1] ? retrieved.slot[1] : "";
+        int lineCount = 0;
+        try {
+            lineCount = BMIME("get", saved.c_str(), directory, &decoded, error);
+        } catch (const std::bad_alloc&) {
+            BFreeArray(&decoded);  // too large to decode here: kept like an undecodable mail
+        }
         bool written = false;
         try {
-            const int lineCount = BMIME("get", saved.c_str(), directory, &decoded, error);
             if (lineCount > 0) {
                 written = AppendRecord(logPath, decoded, lineCount);
                 if (written) DeleteFile(saved);

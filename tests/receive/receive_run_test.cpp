@@ -146,26 +146,28 @@ TEST_F(ReceiveRun, LaterFailureShowsOnlyTheCount) {
     EXPECT_EQ(Receive().status, "1通のﾒｰﾙを受信しました");
 }
 
-// A mail the decoder cannot read is not lost when the server deletes it: its record holds
-// its header lines and names the file that keeps it, under a name of its own.
+// A mail the decoder cannot read (or runs out of memory on) is not lost when the server
+// deletes it: its record holds its header lines and names the file that keeps it, under a
+// name of its own, and the run goes on.
 TEST_F(ReceiveRun, UndecodableMailGetsARecordNamingItsKeptFile) {
-    for (bool deleteOnServer : {false, true}) {
-        fake::Reset();
-        std::filesystem::remove(ProgramFiles::Log());
-        library.mails = {{{"one"}},
-                         {{}, 0, false, "From: a@b.jp\r\nSubject: =?bad?=\r\n\r\nnot shown\r\n"},
-                         {{"three"}}};
-        EXPECT_EQ(Receive({.deleteOnServer = deleteOnServer}).status, "3通のﾒｰﾙを受信しました");
-        const std::string kept = ProgramFiles::Directory() + "/undecoded-2.eml";
-        EXPECT_THAT(ProgramFiles::SavedMailFiles(), ElementsAre(kept));
-        EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
-                  Separator + "one\r\n" + Separator + Separator +
-                      "From: a@b.jp\r\nSubject: =?bad?=\r\n\r\n"
-                      "(このﾒｰﾙは読めなかったため、元のﾌｧｲﾙを残しました: " +
-                      kept + ")\r\n" + Separator + Separator + "three\r\n" + Separator);
-        EXPECT_EQ(library.calls.at(library.calls.size() - 2), "BFreeArray retrieval");
-        std::filesystem::remove(kept);
-    }
+    const std::string raw = "From: a@b.jp\r\nSubject: =?bad?=\r\n\r\nnot shown\r\n";
+    for (const fake::Mail& undecodable :
+         {fake::Mail{{}, 0, false, raw}, fake::Mail{{"x"}, std::nullopt, true, raw}})
+        for (bool deleteOnServer : {false, true}) {
+            fake::Reset();
+            std::filesystem::remove(ProgramFiles::Log());
+            library.mails = {{{"one"}}, undecodable, {{"three"}}};
+            EXPECT_EQ(Receive({.deleteOnServer = deleteOnServer}).status, "3通のﾒｰﾙを受信しました");
+            const std::string kept = ProgramFiles::Directory() + "/undecoded-2.eml";
+            EXPECT_THAT(ProgramFiles::SavedMailFiles(), ElementsAre(kept));
+            EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
+                      Separator + "one\r\n" + Separator + Separator +
+                          "From: a@b.jp\r\nSubject: =?bad?=\r\n\r\n"
+                          "(このﾒｰﾙは読めなかったため、元のﾌｧｲﾙを残しました: " +
+                          kept + ")\r\n" + Separator + Separator + "three\r\n" + Separator);
+            EXPECT_EQ(library.calls.at(library.calls.size() - 2), "BFreeArray retrieval");
+            std::filesystem::remove(kept);
+        }
 }
 
 // Faults that stop the run before a mail's record is whole: the session is dropped without
@@ -187,9 +189,6 @@ TEST_F(ReceiveRun, FaultsDropTheSessionWithoutQuitAndLeaveWholeRecords) {
                  }
              };
          },
-         "2通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました"},
-        {"out of memory while decoding",
-         [](fake::MailLibrary& library, RunProgress&) { library.mails[1].outOfMemory = true; },
          "2通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました"},
         {"cancelled",
          [](fake::MailLibrary& library, RunProgress& progress) {
