@@ -1,111 +1,11 @@
 #include "transport/charset.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <map>
-#include <vector>
-
+#include "text/converter.h"
 #include "text/sjis.h"
 #include "transport/charset_jis.h"
 
 namespace mime {
 namespace {
-
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-// Open converters kept for reuse: iconv_open costs more than decoding a small message.
-class ConverterPool {
-public:
-    ~ConverterPool() {
-        for (auto& [key, converters] : idle_) {
-            for (iconv_t cd : converters) iconv_close(cd);
-        }
-    }
-    iconv_t Take(const std::string& key, const char* to, const char* from) {
-        auto found = idle_.find(key);
-        if (found == idle_.end() || found->second.empty()) return iconv_open(to, from);
-        iconv_t cd = found->second.back();
-        found->second.pop_back();
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        return cd;
-    }
-    void Return(const std::string& key, iconv_t cd) { idle_[key].push_back(cd); }
-
-private:
-    std::map<std::string, std::vector<iconv_t>> idle_;
-};
-
-ConverterPool& Pool() {
-    thread_local ConverterPool pool;
-    return pool;
-}
-
-// One converter borrowed from the pool for the life of a decoder.
-class Converter {
-public:
-    Converter(const char* to, const char* from)
-        : key_(std::string(to) + '/' + from), cd_(Pool().Take(key_, to, from)) {}
-    ~Converter() {
-        if (Ok()) Pool().Return(key_, cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-
-    bool Ok() const { return cd_ != kNoConverter; }
-
-    // Converts carry_ + in into out. An invalid or unconvertible character becomes
-    // `substitute`; a character cut off at the end waits in carry_ for the next piece.
-    void Convert(std::string_view in, std::string& out, std::string_view substitute,
-                 std::size_t (*skip)(const char*, std::size_t)) {
-        std::string joined;
-        if (!carry_.empty()) {
-            joined = carry_;
-            joined.append(in);
-            carry_.clear();
-            in = joined;
-        }
-        char* src = const_cast<char*>(in.data());
-        std::size_t srcLeft = in.size();
-        char buffer[8192];
-        while (srcLeft > 0) {
-            char* dst = buffer;
-            std::size_t dstLeft = sizeof buffer;
-            const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-            out.append(buffer, static_cast<std::size_t>(dst - buffer));
-            if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-            if (errno == EINVAL) {
-                carry_.assign(src, srcLeft);
-                return;
-            }
-            out.append(substitute);
-            const std::size_t n = skip(src, srcLeft);
-            src += n;
-            srcLeft -= n;
-        }
-    }
-    // True when a character was cut off by the end of the text.
-    bool Unfinished() const { return !carry_.empty(); }
-
-private:
-    std::string key_;
-    iconv_t cd_;
-    std::string carry_;
-};
-
-std::size_t SkipByte(const char*, std::size_t) {
-    return 1;
-}
-
-// One UTF-8 character, or the bytes up to the first that does not continue it.
-std::size_t SkipUtf8Char(const char* s, std::size_t size) {
-    const unsigned char c = static_cast<unsigned char>(s[0]);
-    const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    for (std::size_t i = 1; i < length; ++i) {
-        if (i >= size || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return i;
-    }
-    return length;
-}
 
 // Any charset iconv knows: to UTF-8 first, where an invalid byte is told apart from a
 // character that exists but that code page 932 lacks, then to Shift-JIS.
@@ -113,14 +13,14 @@ class IconvDecoder final : public ByteSink {
 public:
     // `from` is null for UTF-8 itself.
     IconvDecoder(const char* from, ByteSink& next) : next_(next), toSjis_("CP932", "UTF-8") {
-        if (from != nullptr) toUtf8_ = std::make_unique<Converter>("UTF-8", from);
+        if (from != nullptr) toUtf8_ = std::make_unique<text::Converter>("UTF-8", from);
     }
     bool Ok() const { return toSjis_.Ok() && (toUtf8_ == nullptr || toUtf8_->Ok()); }
 
     void Write(std::string_view in) override {
         if (toUtf8_ != nullptr) {
             utf8_.clear();
-            toUtf8_->Convert(in, utf8_, sjis::kSubstituteUtf8, SkipByte);
+            toUtf8_->Write(in, utf8_);
             in = utf8_;
         }
         if (atStart_ && !in.empty()) {
@@ -128,29 +28,34 @@ public:
             if (in.starts_with("\xEF\xBB\xBF")) in.remove_prefix(3);  // byte order mark
         }
         out_.clear();
-        toSjis_.Convert(in, out_, sjis::kSubstituteSjis, SkipUtf8Char);
+        toSjis_.Write(in, out_);
         next_.Write(out_);
     }
 
     void Close() override {
         out_.clear();
-        if ((toUtf8_ != nullptr && toUtf8_->Unfinished()) || toSjis_.Unfinished()) {
-            out_ += sjis::kSubstituteSjis;
+        if (toUtf8_ != nullptr) {
+            utf8_.clear();
+            toUtf8_->Finish(utf8_);
+            toSjis_.Write(utf8_, out_);
         }
+        toSjis_.Finish(out_);
         next_.Write(out_);
         next_.Close();
     }
 
 private:
     ByteSink& next_;
-    std::unique_ptr<Converter> toUtf8_;
-    Converter toSjis_;
+    std::unique_ptr<text::Converter> toUtf8_;
+    text::Converter toSjis_;
     std::string utf8_;
     std::string out_;
     bool atStart_ = true;
 };
 
-bool IsUtf8(std::string_view s) {
+// Every 8-bit sequence is whole UTF-8. One cut off at the end counts only when the sample
+// was cut from a longer text (`complete` false).
+bool IsUtf8(std::string_view s, bool complete) {
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         const std::size_t length = c < 0x80                 ? 1
@@ -158,7 +63,7 @@ bool IsUtf8(std::string_view s) {
                                    : c >= 0xE0 && c <= 0xEF ? 3
                                    : c >= 0xF0 && c <= 0xF4 ? 4
                                                             : 0;
-        if (length == 0) return false;
+        if (length == 0 || (complete && i + length > s.size())) return false;
         for (std::size_t k = 1; k < length && i + k < s.size(); ++k) {
             if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
         }
@@ -167,10 +72,12 @@ bool IsUtf8(std::string_view s) {
     return true;
 }
 
-bool IsEucJp(std::string_view s) {
+// The same for EUC-JP.
+bool IsEucJp(std::string_view s, bool complete) {
     auto high = [&](std::size_t i) {
-        return i >= s.size() || (static_cast<unsigned char>(s[i]) >= 0xA1 &&
-                                 static_cast<unsigned char>(s[i]) <= 0xFE);
+        return i >= s.size() ? !complete
+                             : static_cast<unsigned char>(s[i]) >= 0xA1 &&
+                                   static_cast<unsigned char>(s[i]) <= 0xFE;
     };
     for (std::size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -189,12 +96,31 @@ bool IsEucJp(std::string_view s) {
     return true;
 }
 
-// A text without a usable label: escape sequences say ISO-2022-JP; otherwise valid UTF-8,
-// then valid EUC-JP (Shift-JIS text almost never is), else Shift-JIS.
-std::string_view GuessCharset(std::string_view sample) {
-    if (sample.find('\x1B') != std::string_view::npos) return "iso-2022-jp";
-    if (IsUtf8(sample)) return "utf-8";
-    if (IsEucJp(sample)) return "euc-jp";
+// Valid EUC-JP whose 8-bit bytes all lie in 0xA1-0xDF is also Shift-JIS half-width
+// katakana. Read as EUC-JP its pairs are then mostly kanji; real EUC-JP text has kana and
+// punctuation (rows 1, 4 and 5) among them, so it is taken as katakana unless at least half
+// of the pairs are those.
+bool IsHalfWidthKatakana(std::string_view s) {
+    std::size_t pairs = 0, kana = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) continue;
+        if (c > 0xDF || (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > 0xDF)) {
+            return false;
+        }
+        ++pairs;
+        if (c == 0xA1 || c == 0xA4 || c == 0xA5) ++kana;
+        ++i;
+    }
+    return kana * 2 < pairs;
+}
+
+// A text without a usable label: escape or shift bytes say ISO-2022-JP; otherwise valid
+// UTF-8, then valid EUC-JP that is not rather half-width katakana, else Shift-JIS.
+std::string_view GuessCharset(std::string_view sample, bool complete) {
+    if (sample.find_first_of("\x1B\x0E\x0F") != std::string_view::npos) return "iso-2022-jp";
+    if (IsUtf8(sample, complete)) return "utf-8";
+    if (IsEucJp(sample, complete) && !IsHalfWidthKatakana(sample)) return "euc-jp";
     return "shift_jis";
 }
 
@@ -212,18 +138,18 @@ public:
         if (sample_.empty()) {
             std::size_t ascii = 0;
             while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80 &&
-                   in[ascii] != '\x1B') {
+                   in[ascii] != '\x1B' && in[ascii] != '\x0E' && in[ascii] != '\x0F') {
                 ++ascii;
             }
             next_.Write(in.substr(0, ascii));
             in.remove_prefix(ascii);
         }
         sample_.append(in);
-        if (sample_.size() >= kSampleBytes) Decide();
+        if (sample_.size() >= kSampleBytes) Decide(false);
     }
 
     void Close() override {
-        if (decoder_ == nullptr && !sample_.empty()) Decide();
+        if (decoder_ == nullptr && !sample_.empty()) Decide(true);
         if (decoder_ != nullptr) {
             decoder_->Close();
         } else {
@@ -234,8 +160,11 @@ public:
 private:
     static constexpr std::size_t kSampleBytes = 4096;
 
-    void Decide() {
-        decoder_ = MakeCharsetDecoder(GuessCharset(sample_), next_);
+    // complete: the sample runs to the end of the text.
+    void Decide(bool complete) {
+        const std::string_view guess = GuessCharset(sample_, complete);
+        decoder_ =
+            guess == "iso-2022-jp" ? MakeIso2022JpDecoder(next_) : MakeCharsetDecoder(guess, next_);
         decoder_->Write(sample_);
         sample_.clear();
         sample_.shrink_to_fit();
@@ -272,9 +201,11 @@ public:
 
 std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next) {
     const std::string name = Normalized(charset);
+    // ISO-2022-JP is told by its escape and shift bytes; a text labelled so that has 8-bit
+    // bytes and none of those is in another charset, which the bytes tell.
     if (name.starts_with("iso-2022-jp") ||
         OneOf(name, {"csiso2022jp", "iso2022jp", "cp50220", "cp50221", "cp50222", "jis"})) {
-        return MakeIso2022JpDecoder(next);
+        return std::make_unique<GuessingDecoder>(next);
     }
     if (OneOf(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "shiftjis", "ms_kanji",
                      "csshiftjis", "cp932", "windows-31j", "ms932", "x-ms-cp932", "sjis-win",
@@ -291,6 +222,9 @@ std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink&
     } else if (OneOf(name, {"euc-jp", "eucjp", "x-euc-jp", "euc-jp-ms", "eucjp-ms", "eucjp-win",
                             "eucjp-open", "cseucpkdfmtjapanese"})) {
         from = "EUC-JP-MS";  // the code page 932 characters in EUC-JP form
+    } else if (OneOf(name, {"ks_c_5601-1987", "ks_c_5601-1989", "ks_c_5601", "ksc_5601",
+                            "ks_c_5601_1987"})) {
+        from = "CP949";  // the label Windows mailers give Korean text
     } else if (OneOf(name, {"iso-8859-1", "iso8859-1", "latin1", "l1", "iso_8859-1"})) {
         from = "CP1252";  // what mailers labelling Latin-1 write, curly quotes included
     }

@@ -20,7 +20,8 @@ public:
 // A sink that converts text in `charset` (a MIME charset label, any case; empty when the
 // message names none) to Shift-JIS and writes it to `next`. Every character Shift-JIS cannot
 // hold, and every invalid byte sequence, becomes the substitute 〓. An unknown, missing or
-// US-ASCII label is a guess from the bytes themselves.
+// US-ASCII label is a guess from the bytes themselves; so is ISO-2022-JP, whose escape bytes
+// show it, as mislabelled 8-bit text shows another charset.
 std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next);
 
 // The same for a whole short text such as a header word.

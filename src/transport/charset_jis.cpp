@@ -1,7 +1,5 @@
 #include "transport/charset_jis.h"
 
-#include <iconv.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/converter.h"
 #include "text/sjis.h"
 
 namespace mime {
@@ -20,44 +19,25 @@ namespace {
 class Cp932Codes {
 public:
     Cp932Codes() : canonical_(0x10000) {
-        iconv_t toUtf16 = iconv_open("UTF-16LE", "CP932");
-        iconv_t fromUtf16 = iconv_open("CP932", "UTF-16LE");
-        if (toUtf16 != kNoConverter && fromUtf16 != kNoConverter) {
-            for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-                if (!sjis::IsLeadByte(static_cast<unsigned char>(lead))) continue;
-                for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-                    const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                    char utf16[8], back[8];
-                    const std::size_t n = Convert(toUtf16, code, 2, utf16, sizeof utf16);
-                    if (n == 0) continue;
-                    const std::size_t m = Convert(fromUtf16, utf16, n, back, sizeof back);
-                    canonical_[lead << 8 | trail] =
-                        m == 2
-                            ? static_cast<std::uint16_t>(static_cast<unsigned char>(back[0]) << 8 |
-                                                         static_cast<unsigned char>(back[1]))
-                            : static_cast<std::uint16_t>(lead << 8 | trail);
-                }
+        text::Converter toUtf16("UTF-16LE", "CP932");
+        text::Converter fromUtf16("CP932", "UTF-16LE");
+        std::string utf16, back;
+        for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!sjis::IsLeadByte(static_cast<unsigned char>(lead))) continue;
+            for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+                const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                if (!toUtf16.Strict(std::string_view(code, 2), utf16)) continue;
+                canonical_[lead << 8 | trail] =
+                    fromUtf16.Strict(utf16, back) && back.size() == 2
+                        ? static_cast<std::uint16_t>(static_cast<unsigned char>(back[0]) << 8 |
+                                                     static_cast<unsigned char>(back[1]))
+                        : static_cast<std::uint16_t>(lead << 8 | trail);
             }
         }
-        if (toUtf16 != kNoConverter) iconv_close(toUtf16);
-        if (fromUtf16 != kNoConverter) iconv_close(fromUtf16);
     }
     const std::uint16_t* Table() const { return canonical_.data(); }
 
 private:
-    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-    // The bytes written, or 0 when in is not one whole convertible character.
-    static std::size_t Convert(iconv_t cd, const char* in, std::size_t size, char* out,
-                               std::size_t room) {
-        char* src = const_cast<char*>(in);
-        char* dst = out;
-        std::size_t srcLeft = size, dstLeft = room;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1)) return 0;
-        return srcLeft == 0 ? room - dstLeft : 0;
-    }
-
     std::vector<std::uint16_t> canonical_;
 };
 
@@ -320,7 +300,8 @@ private:
             return 1;
         }
         PutPair(o, canonical_, lead, trail);
-        return 2;
+        // An undefined pair does not take an ASCII byte with it: that is read again.
+        return canonical_[lead << 8 | trail] == 0 && trail < 0x80 ? 1 : 2;
     }
 
     ByteSink& next_;

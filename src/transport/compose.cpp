@@ -1,10 +1,10 @@
 #include "transport/compose.h"
 
-#include <iconv.h>
 #include <unistd.h>
 
 #include <random>
 
+#include "text/converter.h"
 #include "text/sjis.h"
 
 namespace mail {
@@ -37,40 +37,37 @@ bool IsPrintableAscii(std::string_view text) {
     return true;
 }
 
-// Strict conversion: false when any character has no form in the target charset.
-bool Convert(const char* to, const char* from, std::string_view input, std::string& output) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    output.clear();
-    char* in = const_cast<char*>(input.data());
-    std::size_t inLeft = input.size();
-    char buffer[4096];
-    bool ok = true;
-    for (;;) {
-        char* out = buffer;
-        std::size_t outLeft = sizeof buffer;
-        // A null input at the end returns the output to its initial shift state.
-        std::size_t done = inLeft > 0 ? iconv(cd, &in, &inLeft, &out, &outLeft)
-                                      : iconv(cd, nullptr, nullptr, &out, &outLeft);
-        output.append(buffer, out - buffer);
-        if (done != static_cast<std::size_t>(-1)) {
-            if (inLeft == 0 && out == buffer) break;
-            continue;
-        }
-        if (errno != E2BIG) {
-            ok = false;
-            break;
+// Six JIS X 0208 characters that code page 932 and ISO-2022-JP tie to different Unicode
+// characters; replaced before the text goes out, so that "10時～12時" stays ISO-2022-JP.
+struct JisForm {
+    std::string_view cp932, jis;  // UTF-8
+};
+constexpr JisForm kJisForms[] = {
+    {"\xEF\xBD\x9E", "\xE3\x80\x9C"},  // FULLWIDTH TILDE -> WAVE DASH
+    {"\xE2\x88\xA5", "\xE2\x80\x96"},  // PARALLEL TO -> DOUBLE VERTICAL LINE
+    {"\xEF\xBC\x8D", "\xE2\x88\x92"},  // FULLWIDTH HYPHEN-MINUS -> MINUS SIGN
+    {"\xEF\xBF\xA0", "\xC2\xA2"},      // FULLWIDTH CENT SIGN -> CENT SIGN
+    {"\xEF\xBF\xA1", "\xC2\xA3"},      // FULLWIDTH POUND SIGN -> POUND SIGN
+    {"\xEF\xBF\xA2", "\xC2\xAC"},      // FULLWIDTH NOT SIGN -> NOT SIGN
+};
+
+void UseJisForms(std::string& utf8) {
+    for (const JisForm& form : kJisForms) {
+        for (std::size_t at = utf8.find(form.cp932); at != std::string::npos;
+             at = utf8.find(form.cp932, at + form.jis.size())) {
+            utf8.replace(at, form.cp932.size(), form.jis);
         }
     }
-    iconv_close(cd);
-    return ok;
 }
 
 // ISO-2022-JP, the charset Japanese mail is read in everywhere, when every character fits.
 bool ToIso2022Jp(std::string_view sjisText, std::string& jis) {
     // Shift and escape bytes typed into the text would confuse the reader's decoder.
     if (sjisText.find_first_of("\x1B\x0E\x0F") != std::string_view::npos) return false;
-    return Convert("ISO-2022-JP", "CP932", sjisText, jis);
+    std::string utf8;
+    if (!text::Converter("UTF-8", "CP932").Strict(sjisText, utf8)) return false;
+    UseJisForms(utf8);
+    return text::Converter("ISO-2022-JP", "UTF-8").Strict(utf8, jis);
 }
 
 std::string Word(std::string_view charset, std::string_view bytes) {
@@ -194,6 +191,8 @@ std::string BodyPart(std::string_view sjisBody) {
 
 Address SplitAddress(std::string_view written) {
     written = Trim(written);
+    // Taken whole, to be refused: the <...> after a break is not what the user meant to use.
+    if (written.find_first_of("\r\n") != std::string_view::npos) return {"", std::string(written)};
     std::size_t open = sjis::FindLast(written, '<');
     if (open == sjis::npos || !written.ends_with('>')) return {"", std::string(written)};
     std::string_view name = Trim(written.substr(0, open));
@@ -205,6 +204,7 @@ Address SplitAddress(std::string_view written) {
 
 std::string MailboxProblem(std::string_view mailbox) {
     if (mailbox.empty()) return "empty address";
+    if (mailbox.find_first_of("\r\n") != std::string_view::npos) return "line break in the address";
     if (mailbox.size() > 254) return "address too long";
     for (unsigned char c : mailbox)
         if (c <= 0x20 || c > 0x7E || c == '<' || c == '>' || c == ',' || c == '"')

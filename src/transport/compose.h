@@ -14,6 +14,7 @@ struct Address {
     std::string name;     // display name, Shift-JIS, without quotes; may be empty
     std::string mailbox;  // what goes between the angle brackets
 };
+// A text with a line break inside is all mailbox, which MailboxProblem then refuses.
 Address SplitAddress(std::string_view written);
 
 // Why the mailbox cannot go into an SMTP command or a header; empty when it can.

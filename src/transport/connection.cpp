@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -85,29 +86,43 @@ std::string_view Describe(ReadStatus status) {
     return "connection broken";
 }
 
-ReadStatus LineReader::Fill() {
-    if (m_begin == m_end) m_begin = m_end = 0;
-    std::size_t read = 0;
-    ReadStatus status = m_source.Read(m_buffer + m_end, sizeof m_buffer - m_end, read);
-    m_end += read;
-    return status;
+ReadStatus MemorySource::Read(char* buffer, std::size_t size, std::size_t& read) {
+    read = std::min({size, m_chunk, m_data.size()});
+    if (read == 0) return ReadStatus::Closed;
+    std::memcpy(buffer, m_data.data(), read);
+    m_data.remove_prefix(read);
+    return ReadStatus::Ok;
+}
+
+ReadStatus LineReader::NextPiece(std::string_view& piece, std::size_t maxBytes) {
+    if (maxBytes > sizeof m_buffer) maxBytes = sizeof m_buffer;
+    ReadStatus status = ReadStatus::Ok;
+    for (;;) {
+        const std::size_t available = m_end - m_begin;
+        const std::size_t scan = available < maxBytes ? available : maxBytes;
+        const void* lf = std::memchr(m_buffer + m_begin, '\n', scan);
+        if (lf != nullptr || scan == maxBytes || status != ReadStatus::Ok) {
+            const std::size_t count =
+                lf != nullptr ? static_cast<const char*>(lf) - (m_buffer + m_begin) + 1 : scan;
+            piece = std::string_view(m_buffer + m_begin, count);
+            m_begin += count;
+            return lf != nullptr || scan == maxBytes ? ReadStatus::Ok : status;
+        }
+        // The piece must stand in one run of the buffer: move what is left to its start.
+        std::memmove(m_buffer, m_buffer + m_begin, available);
+        m_begin = 0;
+        m_end = available;
+        std::size_t read = 0;
+        status = m_source.Read(m_buffer + m_end, sizeof m_buffer - m_end, read);
+        m_end += read;
+    }
 }
 
 ReadStatus LineReader::ReadPiece(std::string& line, std::size_t maxBytes) {
-    std::size_t taken = 0;
-    for (;;) {
-        std::size_t room = maxBytes - taken;
-        std::size_t available = m_end - m_begin;
-        std::size_t scan = available < room ? available : room;
-        const void* lf = std::memchr(m_buffer + m_begin, '\n', scan);
-        std::size_t count = lf ? static_cast<const char*>(lf) - (m_buffer + m_begin) + 1 : scan;
-        line.append(m_buffer + m_begin, count);
-        m_begin += count;
-        taken += count;
-        if (lf || taken == maxBytes) return ReadStatus::Ok;
-        ReadStatus status = Fill();
-        if (status != ReadStatus::Ok) return status;
-    }
+    std::string_view piece;
+    const ReadStatus status = NextPiece(piece, maxBytes);
+    line.append(piece);
+    return status;
 }
 
 ReadStatus LineReader::ReadLine(std::string& line, std::size_t maxBytes) {

@@ -45,13 +45,29 @@ public:
     virtual ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) = 0;
 };
 
+// Bytes held in memory, handed out in reads of at most chunk bytes.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view data, std::size_t chunk = std::string_view::npos)
+        : m_data(data), m_chunk(chunk) {}
+    ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override;
+
+private:
+    std::string_view m_data;
+    std::size_t m_chunk;
+};
+
 // Buffers a byte source and hands it out line by line.
 class LineReader {
 public:
     explicit LineReader(ByteSource& source) : m_source(source) {}
 
-    // Appends the next line, terminator included, to line. A line longer than maxBytes comes
-    // out in pieces of maxBytes; only the last piece ends in "\n".
+    // The next line, terminator included, as a view into the buffer that stays valid until
+    // the next call. A line longer than maxBytes (at most the buffer's 64 KiB) comes out in
+    // pieces of maxBytes; only the last piece ends in "\n". When the source ends or fails,
+    // the bytes before that point come with its status.
+    ReadStatus NextPiece(std::string_view& piece, std::size_t maxBytes);
+    // The same, appended to line.
     ReadStatus ReadPiece(std::string& line, std::size_t maxBytes);
     // Reads one whole line into line (replacing it); bytes past maxBytes are dropped, so an
     // endless line from a broken server cannot fill the memory, and after a megabyte of them
@@ -62,8 +78,6 @@ public:
     void Discard() { m_begin = m_end = 0; }
 
 private:
-    ReadStatus Fill();
-
     ByteSource& m_source;
     char m_buffer[65536];
     std::size_t m_begin = 0;

@@ -182,14 +182,9 @@ const StructuredField::Entry* StructuredField::Find(std::string_view name) const
     return nullptr;
 }
 
-std::string StructuredField::Verbatim(std::string_view name) const {
-    const Entry* p = Find(name);
-    return p == nullptr ? std::string() : p->value;
-}
-
-std::string StructuredField::Parameter(std::string_view name) const {
+bool StructuredField::Extended(std::string_view name, std::string& charset,
+                               std::string& bytes) const {
     // RFC 2231: name*=charset'language'%XX..., or sections name*0*=..., name*1=... in order.
-    std::string charset, bytes;
     bool extended = false;
     const std::string base(name);
     auto appendExtended = [&](std::string_view value, bool first) {
@@ -205,22 +200,33 @@ std::string StructuredField::Parameter(std::string_view name) const {
     };
     if (const Entry* p = Find(base + "*")) {
         appendExtended(p->value, true);
-        extended = true;
-    } else {
-        for (std::size_t i = 0; i < kMaxParameters; ++i) {
-            const std::string section = base + "*" + std::to_string(i);
-            if (const Entry* p = Find(section + "*")) {
-                appendExtended(p->value, i == 0);
-            } else if (const Entry* q = Find(section)) {
-                bytes += q->value;
-            } else {
-                break;
-            }
-            extended = true;
-        }
+        return true;
     }
-    if (extended) return OneLine(ToSjis(charset, bytes));
-    const Entry* p = Find(base);
+    for (std::size_t i = 0; i < kMaxParameters; ++i) {
+        const std::string section = base + "*" + std::to_string(i);
+        if (const Entry* p = Find(section + "*")) {
+            appendExtended(p->value, i == 0);
+        } else if (const Entry* q = Find(section)) {
+            bytes += q->value;
+        } else {
+            break;
+        }
+        extended = true;
+    }
+    return extended;
+}
+
+std::string StructuredField::Verbatim(std::string_view name) const {
+    std::string charset, bytes;
+    if (Extended(name, charset, bytes)) return bytes;
+    const Entry* p = Find(name);
+    return p == nullptr ? std::string() : p->value;
+}
+
+std::string StructuredField::Parameter(std::string_view name) const {
+    std::string charset, bytes;
+    if (Extended(name, charset, bytes)) return OneLine(ToSjis(charset, bytes));
+    const Entry* p = Find(name);
     return p == nullptr ? std::string() : DecodeHeaderText(p->value);
 }
 

@@ -25,8 +25,8 @@ public:
     // parameter is absent.
     std::string Parameter(std::string_view name) const;
 
-    // A parameter's value exactly as written, quotes removed; for the boundary, which is
-    // compared byte for byte.
+    // A parameter's value exactly as written, quotes (and any RFC 2231 escapes) removed; for
+    // the boundary, which is compared byte for byte.
     std::string Verbatim(std::string_view name) const;
 
 private:
@@ -35,6 +35,8 @@ private:
         std::string value;
     };
     const Entry* Find(std::string_view name) const;
+    // Gathers an RFC 2231 value (bytes still in charset); false when there is none.
+    bool Extended(std::string_view name, std::string& charset, std::string& bytes) const;
 
     std::string word_;
     std::vector<Entry> parameters_;

@@ -20,82 +20,87 @@
 namespace mime {
 namespace {
 
-constexpr std::size_t kReadBytes = 64 * 1024;
+// A message line longer than this comes in pieces, so memory stays flat whatever it holds.
+constexpr std::size_t kPieceBytes = 64 * 1024;
 // A header field longer than this is cut: no real mailer writes one, and the message must
 // not be held whole because of it.
 constexpr std::size_t kMaxFieldBytes = 64 * 1024;
 // Deeper nesting of multiparts is read as the text of the innermost one.
 constexpr std::size_t kMaxDepth = 32;
 
-// The file's lines without their CR LF (or LF). A line longer than the buffer comes in
-// pieces, so memory stays flat whatever the file holds.
-class LineReader {
-public:
-    explicit LineReader(int fd)
-        : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(kReadBytes)) {}
+struct Piece {
+    std::string_view text;
+    bool atLineStart;
+    bool lineEnds;
+};
 
-    struct Piece {
-        std::string_view text;
-        bool atLineStart;
-        bool lineEnds;
-    };
+// The message's lines without their ends, which may be CR LF, LF or a CR alone.
+class MessageReader {
+public:
+    explicit MessageReader(mail::ByteSource& source) : reader_(source) {}
 
     bool Next(Piece& piece) {
-        for (;;) {
-            const char* begin = buffer_.get() + begin_;
-            const std::size_t size = end_ - begin_;
-            const void* lf = size > 0 ? std::memchr(begin, '\n', size) : nullptr;
-            if (lf != nullptr) {
-                const std::size_t length = static_cast<const char*>(lf) - begin;
-                Give(piece, std::string_view(begin, length), true);
-                begin_ += length + 1;
-                return true;
-            }
-            if (eof_) {
-                if (size == 0) return false;
-                Give(piece, std::string_view(begin, size), true);
-                begin_ = end_;
-                return true;
-            }
-            if (begin_ == 0 && end_ == kReadBytes) {
-                // No break in a full buffer. A CR at its end may start the CR LF.
-                const std::size_t length = buffer_[kReadBytes - 1] == '\r' ? size - 1 : size;
-                Give(piece, std::string_view(begin, length), false);
-                begin_ = length;
-                return true;
-            }
-            Fill();
+        while (rest_.empty()) {
+            if (ended_) return false;
+            // A read error ends the message where it broke off.
+            ended_ = reader_.NextPiece(rest_, kPieceBytes) != mail::ReadStatus::Ok;
+            if (afterCr_ && rest_.starts_with('\n')) rest_.remove_prefix(1);
+            afterCr_ = false;
         }
+        // The reader's piece ends at its only LF, if any: only a CR can come sooner.
+        const void* cr = std::memchr(rest_.data(), '\r', rest_.size());
+        if (cr == nullptr) {
+            const bool lineEnds = rest_.back() == '\n';
+            // Without a break: cut by the piece size, or a message without a final break.
+            Give(piece, lineEnds ? rest_.substr(0, rest_.size() - 1) : rest_, lineEnds || ended_);
+            rest_ = {};
+            return true;
+        }
+        const std::size_t end = static_cast<const char*>(cr) - rest_.data();
+        Give(piece, rest_.substr(0, end), true);
+        std::size_t next = end + 1;
+        if (next == rest_.size()) {
+            afterCr_ = true;  // its LF, if any, starts the next piece
+        } else if (rest_[next] == '\n') {
+            ++next;
+        }
+        rest_.remove_prefix(next);
+        return true;
     }
 
 private:
     void Give(Piece& piece, std::string_view text, bool lineEnds) {
-        if (lineEnds && !text.empty() && text.back() == '\r') text.remove_suffix(1);
         piece = {text, atLineStart_, lineEnds};
         atLineStart_ = lineEnds;
     }
 
-    void Fill() {
-        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
-        end_ -= begin_;
-        begin_ = 0;
+    mail::LineReader reader_;
+    std::string_view rest_;
+    bool ended_ = false;
+    bool afterCr_ = false;
+    bool atLineStart_ = true;
+};
+
+// An open file, read by the message reader and closed with it.
+class FileSource final : public mail::ByteSource {
+public:
+    explicit FileSource(int fd) : fd_(fd) {}
+    ~FileSource() override { close(fd_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    mail::ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override {
         ssize_t n;
         do {
-            n = read(fd_, buffer_.get() + end_, kReadBytes - end_);
+            n = ::read(fd_, buffer, size);
         } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            eof_ = true;  // a read error ends the message where it broke off
-        } else {
-            end_ += static_cast<std::size_t>(n);
-        }
+        read = n > 0 ? static_cast<std::size_t>(n) : 0;
+        return n > 0    ? mail::ReadStatus::Ok
+               : n == 0 ? mail::ReadStatus::Closed
+                        : mail::ReadStatus::Failed;
     }
 
+private:
     int fd_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t begin_ = 0;
-    std::size_t end_ = 0;
-    bool eof_ = false;
-    bool atLineStart_ = true;
 };
 
 // Counts an attachment's decoded bytes; they are never kept.
@@ -132,9 +137,11 @@ constexpr std::array<ShownField, 5> kShownFields = {
 
 class MessageDecoder {
 public:
-    explicit MessageDecoder(MessageLines& lines) : lines_(lines) {}
+    // depth: how many messages this one is forwarded inside.
+    explicit MessageDecoder(MessageLines& lines, std::size_t depth = 0)
+        : lines_(lines), depth_(depth) {}
 
-    void Line(const LineReader::Piece& piece) {
+    void Line(const Piece& piece) {
         if (piece.atLineStart && piece.lineEnds && !frames_.empty() &&
             piece.text.starts_with("--") && Boundary(piece.text)) {
             return;
@@ -144,18 +151,25 @@ public:
                 HeaderLine(piece);
                 break;
             case State::Body:
-                if (transfer_ != nullptr) transfer_->Line(piece.text, piece.lineEnds);
+                if (forwarded_ != nullptr) {
+                    forwarded_->Line(piece);
+                } else if (transfer_ != nullptr) {
+                    transfer_->Line(piece.text, piece.lineEnds);
+                }
                 break;
             case State::Skip:
                 break;
         }
     }
 
-    void Finish() { EndPart(); }
+    // Ends the message. The break after its last line is part of the text, unless the
+    // message is a part and a delimiter line follows, which owns that break.
+    void Finish(bool lastBreakIsText = true) { EndPart(lastBreakIsText); }
 
 private:
     enum class State { Headers, Body, Skip };
-    enum class Role { Text, Html, Attachment, Hidden };
+    // Preamble: the text before a multipart's first delimiter, shown only when none follows.
+    enum class Role { Text, Html, Attachment, Forwarded, Preamble, Hidden };
 
     // One open multipart.
     struct Frame {
@@ -166,13 +180,14 @@ private:
         MessageLines::Mark start;  // where its output begins
         bool answered;             // (alternative) a plain text part has been shown
         std::size_t plainAtPartStart;
+        bool delimited = false;  // a delimiter line has been seen
     };
 
     struct PartFields {
         std::string type, encoding, disposition;
     };
 
-    void HeaderLine(const LineReader::Piece& piece) {
+    void HeaderLine(const Piece& piece) {
         const std::string_view text = piece.text;
         if (!piece.atLineStart) {
             AppendField(text);
@@ -241,11 +256,14 @@ private:
         std::string kind = type.Word().find('/') == std::string::npos ? "text/plain" : type.Word();
         if (kind.starts_with("multipart/")) {
             const std::string boundary = type.Verbatim("boundary");
-            if (!boundary.empty() && frames_.size() < kMaxDepth) {
+            if (!boundary.empty() && depth_ + frames_.size() < kMaxDepth) {
                 frames_.push_back({boundary, kind == "multipart/alternative",
                                    kind == "multipart/digest", hidden, lines_.Here(), false,
                                    plainParts_});
-                state_ = State::Skip;  // the preamble
+                // Decoded as text in case the boundary never comes; dropped when it does.
+                state_ = State::Body;
+                role_ = hidden ? Role::Hidden : Role::Preamble;
+                BuildChain(type.Parameter("charset"));
                 return;
             }
             kind = "text/plain";  // no boundary: read it as text
@@ -264,6 +282,9 @@ private:
             }
         } else if (kind == "text/html" && !attachment) {
             role_ = Role::Html;
+        } else if (kind == "message/rfc822" && depth_ + frames_.size() < kMaxDepth &&
+                   IsIdentityEncoding(fields_.encoding)) {
+            role_ = Role::Forwarded;
         } else {
             role_ = Role::Attachment;
             attachmentName_ = disposition.Parameter("filename");
@@ -278,11 +299,15 @@ private:
         switch (role_) {
             case Role::Hidden:
                 return;
+            case Role::Forwarded:
+                forwarded_ = std::make_unique<MessageDecoder>(lines_, depth_ + frames_.size() + 1);
+                return;
             case Role::Attachment:
                 counter_.count = 0;
                 sink = &counter_;
                 break;
             case Role::Text:
+            case Role::Preamble:
                 splitter_ = std::make_unique<LineSplitter>(lines_);
                 charset_ = MakeCharsetDecoder(charset, *splitter_);
                 sink = charset_.get();
@@ -297,13 +322,17 @@ private:
         transfer_ = MakeTransferDecoder(fields_.encoding, *sink);
     }
 
-    void EndPart() {
+    void EndPart(bool lastBreakIsText) {
         if (state_ == State::Headers) {
             CommitField();
             BeginBody();  // a part cut off inside its header: its body is empty
         }
+        if (forwarded_ != nullptr) {
+            forwarded_->Finish(lastBreakIsText);
+            forwarded_.reset();
+        }
         if (transfer_ != nullptr) {
-            transfer_->Close();
+            transfer_->Close(lastBreakIsText);
             if (role_ == Role::Attachment) {
                 lines_.Add("[添付] " + attachmentName_ + " (" + std::to_string(counter_.count) +
                            " bytes)");
@@ -329,9 +358,13 @@ private:
             if (closing) rest.remove_prefix(2);
             if (!IsBlankOnly(rest)) continue;
 
-            EndPart();
+            EndPart(false);
             frames_.resize(k + 1);
             Frame& frame = frames_[k];
+            if (!frame.delimited) {
+                frame.delimited = true;
+                lines_.TruncateTo(frame.start);  // the preamble
+            }
             if (frame.alternative && plainParts_ > frame.plainAtPartStart) frame.answered = true;
             frame.plainAtPartStart = plainParts_;
             if (closing) {
@@ -345,6 +378,7 @@ private:
     }
 
     MessageLines& lines_;
+    const std::size_t depth_;
     State state_ = State::Headers;
     bool inMessageHeader_ = true;
     std::string field_;
@@ -360,9 +394,18 @@ private:
     std::unique_ptr<HtmlText> html_;
     std::unique_ptr<ByteSink> charset_;
     std::unique_ptr<TransferDecoder> transfer_;
+    std::unique_ptr<MessageDecoder> forwarded_;
 };
 
 }  // namespace
+
+void DecodeMessage(mail::ByteSource& source, MessageLines& lines) {
+    MessageReader reader(source);
+    MessageDecoder decoder(lines);
+    Piece piece;
+    while (reader.Next(piece)) decoder.Line(piece);
+    decoder.Finish();
+}
 
 bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reason) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -373,12 +416,8 @@ bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reaso
         reason = std::string("Cannot open file (") + std::strerror(error) + "): " + path;
         return false;
     }
-    LineReader reader(fd);
-    MessageDecoder decoder(lines);
-    LineReader::Piece piece;
-    while (reader.Next(piece)) decoder.Line(piece);
-    decoder.Finish();
-    close(fd);
+    FileSource source(fd);
+    DecodeMessage(source, lines);
     return true;
 }
 

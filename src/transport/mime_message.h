@@ -3,13 +3,17 @@
 
 #include <string>
 
+#include "transport/connection.h"
 #include "transport/mime_lines.h"
 
 namespace mime {
 
 // Reads the message in the file at path (as the POP3 server sent it) and adds its lines:
 // Date, From, To, Cc and Subject, an empty line, then the text of the message, with one line
-// for each attachment. False, with a reason, when the file cannot be read.
+// for each attachment; a forwarded mail inside shows the same way where it stands. False,
+// with a reason, when the file cannot be read.
 bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reason);
+// The same for a message from any byte source; a read error ends it where it broke off.
+void DecodeMessage(mail::ByteSource& source, MessageLines& lines);
 
 }  // namespace mime

@@ -15,7 +15,8 @@ constexpr std::size_t kBlockBytes = 16 * 1024;
 class BufferedDecoder : public TransferDecoder {
 public:
     explicit BufferedDecoder(ByteSink& next) : next_(next) {}
-    void Close() override {
+    void Close(bool lastBreakIsContent) override {
+        if (lastBreakIsContent) BreakIfPending();
         Finish();
         Flush();
         next_.Close();
@@ -130,16 +131,26 @@ private:
     std::string carry_;
 };
 
-}  // namespace
-
-std::unique_ptr<TransferDecoder> MakeTransferDecoder(std::string_view encoding, ByteSink& next) {
+// The encoding's name in lower case without the blanks around it.
+std::string EncodingName(std::string_view encoding) {
     while (!encoding.empty() && (encoding.front() == ' ' || encoding.front() == '\t')) {
         encoding.remove_prefix(1);
     }
     while (!encoding.empty() && (encoding.back() == ' ' || encoding.back() == '\t')) {
         encoding.remove_suffix(1);
     }
-    const std::string name = sjis::ToLower(encoding);
+    return sjis::ToLower(encoding);
+}
+
+}  // namespace
+
+bool IsIdentityEncoding(std::string_view encoding) {
+    const std::string name = EncodingName(encoding);
+    return name.empty() || name == "7bit" || name == "8bit" || name == "binary";
+}
+
+std::unique_ptr<TransferDecoder> MakeTransferDecoder(std::string_view encoding, ByteSink& next) {
+    const std::string name = EncodingName(encoding);
     if (name == "base64") return std::make_unique<Base64BodyDecoder>(next);
     if (name == "quoted-printable") {
         return std::make_unique<QuotedPrintableDecoder>(next);

@@ -142,11 +142,18 @@ Pop3Status ReadPop3Status(LineReader& reader) {
 }
 
 std::string ApopTimestamp(std::string_view greeting) {
-    std::size_t open = greeting.find('<');
-    if (open == std::string_view::npos) return "";
-    std::size_t close = greeting.find('>', open);
-    if (close == std::string_view::npos || close == open + 1) return "";
-    return std::string(greeting.substr(open, close - open + 1));
+    // The timestamp has the form of a message id; a server may show other <...> before it.
+    std::string first;
+    for (std::size_t open = greeting.find('<'); open != std::string_view::npos;
+         open = greeting.find('<', open + 1)) {
+        const std::size_t close = greeting.find('>', open);
+        if (close == std::string_view::npos) break;
+        std::string_view candidate = greeting.substr(open, close - open + 1);
+        if (close == open + 1 || candidate.find('<', 1) != std::string_view::npos) continue;
+        if (candidate.find('@') != std::string_view::npos) return std::string(candidate);
+        if (first.empty()) first = candidate;
+    }
+    return first;  // without any, the first is the best guess
 }
 
 long StatCount(std::string_view statLine) {

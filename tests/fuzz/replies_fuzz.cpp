@@ -1,7 +1,6 @@
 // Feeds arbitrary server output, cut into reads of varying size, to the reply readers (EHLO
 // extensions and AUTH challenges included) and the POP3 transfer. Server words must come out on one
 // line of printable ASCII.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,22 +13,6 @@
 #include "transport/reply.h"
 
 namespace {
-
-class MemorySource : public mail::ByteSource {
-public:
-    MemorySource(std::string_view data, std::size_t chunk) : m_data(data), m_chunk(chunk) {}
-    mail::ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override {
-        read = std::min({size, m_chunk, m_data.size()});
-        if (read == 0) return mail::ReadStatus::Closed;
-        std::memcpy(buffer, m_data.data(), read);
-        m_data.remove_prefix(read);
-        return mail::ReadStatus::Ok;
-    }
-
-private:
-    std::string_view m_data;
-    std::size_t m_chunk;
-};
 
 class CountingSink : public mail::MessageSink {
 public:
@@ -54,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::size_t chunk = data[0] % 16 + 1;
     std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    MemorySource smtpSource(input, chunk);
+    mail::MemorySource smtpSource(input, chunk);
     mail::LineReader smtp(smtpSource);
     for (;;) {
         mail::SmtpReply reply = mail::ReadSmtpReply(smtp, 20);
@@ -72,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (reply.status != mail::ReadStatus::Ok) break;
     }
 
-    MemorySource pop3Source(input, chunk);
+    mail::MemorySource pop3Source(input, chunk);
     mail::LineReader pop3(pop3Source);
     mail::Pop3Status status = mail::ReadPop3Status(pop3);
     CheckOneLine(mail::CleanServerText(status.line));
@@ -84,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mail::ReadStatus broken = mail::ReadStatus::Ok;
     while (mail::ReadMultiline(pop3, sink, broken, 1 << 20) != mail::TransferResult::Broken) {
     }
-    MemorySource listSource(input, chunk);
+    mail::MemorySource listSource(input, chunk);
     mail::LineReader list(listSource);
     std::vector<long long> sizes;
     mail::ReadListSizes(list, 50, sizes, broken);

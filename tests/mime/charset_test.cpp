@@ -57,4 +57,46 @@ TEST(CharsetDecoder, TextCutOffAtTheEndEndsInTheSubstitute) {
     EXPECT_EQ(DecodeInPieces("ISO-2022-JP", "a\x1B\x24\x42\x46", 1), "a〓");
 }
 
+// A text without a usable label is read in the charset its bytes show.
+TEST(CharsetDecoder, GuessesFromTheBytes) {
+    const struct {
+        const char* what;
+        const char* charset;
+        std::string bytes;
+        std::string sjis;
+    } cases[] = {
+        {"Shift-JIS half-width katakana", "", "\xC3\xBD\xC4", "ﾃｽﾄ"},
+        {"a longer run of it", "", "\xB1\xD8\xB6\xDE\xC4\xB3\xBA\xDE\xBB\xDE\xB2\xCF\xBD",
+         "ｱﾘｶﾞﾄｳｺﾞｻﾞｲﾏｽ"},
+        {"katakana of even length", "", "\xB6\xC0\xB6\xC5", "ｶﾀｶﾅ"},
+        {"EUC-JP katakana", "", "\xA5\xC6\xA5\xB9\xA5\xC8", "テスト"},
+        {"EUC-JP kanji", "", "\xC6\xFC\xCB\xDC\xB8\xEC", "日本語"},
+        {"EUC-JP lead byte alone at the end", "", "\xC6\xFC\xC6", "ﾆ〓"},
+        {"UTF-8", "us-ascii", "\xE6\x97\xA5", "日"},
+        {"ISO-2022-JP by its escapes", "", "\x1B$B$3\x1B(B", "こ"},
+        {"ISO-2022-JP by SO and SI", "", "\x0E\x31\x0F", "ｱ"},
+        // A label that cannot be right: ISO-2022-JP has no such bytes.
+        {"labelled ISO-2022-JP, in Shift-JIS", "ISO-2022-JP", "\x95\x5C\x8E\xA6", "表示"},
+        {"labelled ISO-2022-JP, in UTF-8", "iso-2022-jp", "\xE8\xA1\xA8", "表"},
+        {"labelled ISO-2022-JP, 8-bit katakana beside escapes", "ISO-2022-JP", "\xB1\x1B$B$3\x1B(B",
+         "ｱこ"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecodeInPieces(c.charset, c.bytes, c.bytes.size()), c.sjis) << c.what;
+    }
+}
+
+TEST(CharsetDecoder, ShiftJisUndefinedPairGivesBackItsAsciiByte) {
+    EXPECT_EQ(DecodeInPieces("Shift_JIS", "holder\x85talk", 100), "holder〓talk");
+    EXPECT_EQ(DecodeInPieces("Shift_JIS", "holder\x85talk", 1), "holder〓talk");
+    // A defined pair whose second byte is ASCII is one character.
+    EXPECT_EQ(DecodeInPieces("Shift_JIS", "\x83\x5C", 1), "ソ");
+    // An undefined pair with an 8-bit second byte is one substitute.
+    EXPECT_EQ(DecodeInPieces("Shift_JIS", "\x85\x9Fx", 1), "〓x");
+}
+
+TEST(CharsetDecoder, KoreanAsWindowsMailersLabelIt) {
+    EXPECT_EQ(DecodeInPieces("ks_c_5601-1987", "\xF9\xDB\xCF\xD0", 1), "韓國");
+}
+
 }  // namespace

@@ -185,6 +185,28 @@ TEST_F(MimeMessage, MalformedInputDecodesAsFarAsItGoes) {
          "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\na\x1B%Gb",
          {"", "a〓%Gb"}},
         {"NUL in the text", std::string("\r\na\0b", 5), {"", "a〓b"}},
+        {"empty line at the end of a body without parts",
+         "Subject: s\r\n\r\nx\r\n\r\n",
+         {"Subject: s", "", "x", ""}},
+        {"body of only line breaks", "\r\n\r\n\r\n", {"", "", ""}},
+        // The break before a delimiter line belongs to it: the same text as above.
+        {"empty line at the end of a part",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n\r\nx\r\n\r\n\r\n--b--\r\n",
+         {"", "x", ""}},
+        {"boundary that never comes",
+         "Content-Type: multipart/mixed; boundary=\"BOUNDARY\"\r\n\r\nHi, there!\r\n\r\nbye\r\n",
+         {"", "Hi, there!", "", "bye"}},
+        {"preamble before the first delimiter is not shown",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\npreamble\r\n--b\r\n\r\nx\r\n--b--\r\n",
+         {"", "x"}},
+        {"nested boundary that never comes",
+         "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: multipart/alternative; boundary=c\r\n\r\ninner\r\n--b--\r\n",
+         {"", "inner"}},
+        {"RFC 2231 boundary",
+         "Content-Type: multipart/mixed; "
+         "boundary*=us-ascii''%3Db\r\n\r\n--=b\r\n\r\nx\r\n--=b--\r\n",
+         {"", "x"}},
         {"bare LF and lone CR line ends",
          "Subject: s\n\nx\ny\rz\n",
          {"Subject: s", "", "x", "y", "z"}},
@@ -238,10 +260,11 @@ TEST_F(MimeMessage, AlternativesPreferPlainTextWhereverItStands) {
 }
 
 TEST_F(MimeMessage, AttachedTextIsNamedNotShown) {
+    // The body of a message without parts ends with its last line break.
     const std::string message =
         "Content-Type: text/plain; name=\"notes.txt\"\r\n"
         "Content-Disposition: attachment\r\n\r\nline one\r\nline two\r\n";
-    EXPECT_THAT(Decode(message), ElementsAre("", "[添付] notes.txt (18 bytes)"));
+    EXPECT_THAT(Decode(message), ElementsAre("", "[添付] notes.txt (20 bytes)"));
 }
 
 TEST_F(MimeMessage, LongLinesStreamInPieces) {
@@ -283,6 +306,37 @@ TEST_F(MimeMessage, RefillingAnArrayReleasesWhatItHeld) {
     ASSERT_LE(BMIME("get", (dir_ + "/none").c_str(), "", &array, error), 0);
     EXPECT_EQ(array.slot[1], nullptr);
     mail::ReleaseSlots(&array);
+}
+
+// A forwarded mail shows its own header lines and text, as the mail around it does.
+TEST_F(MimeMessage, ForwardedMailIsUnpacked) {
+    const std::string inner =
+        "Date: Thu, 10 Dec 2026 09:00:00 +0900\r\nFrom: a@example.jp\r\n"
+        "Subject: =?ISO-2022-JP?B?GyRCN29MPhsoQg==?=\r\n"
+        "Content-Type: text/plain; charset=ISO-2022-JP\r\n\r\n"
+        "\x1B$B$3$s$K$A$O\x1B(B\r\n";
+    const std::string attached =
+        "Content-Type: multipart/mixed; boundary=b\r\nSubject: Fw\r\n\r\n"
+        "--b\r\n\r\nsee below\r\n"
+        "--b\r\nContent-Type: message/rfc822\r\n\r\n" +
+        inner + "--b--\r\n";
+    EXPECT_THAT(Decode(attached),
+                ElementsAre("Subject: Fw", "", "see below", "Date: Thu, 10 Dec 2026 09:00:00 +0900",
+                            "From: a@example.jp", "Subject: 件名", "", "こんにちは"));
+
+    // The parts of a digest are mails unless they say otherwise.
+    const std::string digest =
+        "Content-Type: multipart/digest; boundary=d\r\n\r\n"
+        "--d\r\n\r\nSubject: one\r\n\r\nfirst\r\n"
+        "--d\r\n\r\nSubject: two\r\n\r\nsecond\r\n--d--\r\n";
+    EXPECT_THAT(Decode(digest),
+                ElementsAre("", "Subject: one", "", "first", "Subject: two", "", "second"));
+
+    // A mail in base64 cannot be read line by line: it stays an attachment.
+    const std::string encoded =
+        "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "U3ViamVjdDogeA0KDQp5DQo=\r\n";
+    EXPECT_THAT(Decode(encoded), ElementsAre("", "[添付] message/rfc822 (17 bytes)"));
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ TEST(Recipients, DisplayNameAndAddress) {
         {" taro@example.jp ", "", "taro@example.jp"},
         {"<taro@example.jp>", "", "taro@example.jp"},
         {"a<b> <c@x>", "a<b>", "c@x"},
+        // Taken whole, so that the check of the mailbox refuses it.
+        {"a@x\r\n<evil@x>", "", "a@x\r\n<evil@x>"},
     };
     for (const Case& c : cases) {
         Address a = mail::SplitAddress(c.written);
@@ -180,6 +182,24 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"SpecialsInName", "Yamada, \"Taro\" \\ =?x?=", "=?not encoded?=", "b",
                              "iso-2022-jp"}),
     [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+
+// Code page 932 and ISO-2022-JP tie six JIS characters to different Unicode characters;
+// text with them still goes out as ISO-2022-JP, read elsewhere as the JIS forms.
+TEST_F(ComposeTest, SixJisCharactersStayIso2022Jp) {
+    std::string m = Compose(
+        {{"～∥", "me@example.jp"}, {{"", "you@example.jp"}}, {}, "10時～12時", "－￠￡￢∥～\r\n"});
+    EXPECT_THAT(m, HasSubstr("charset=ISO-2022-JP"));
+    EXPECT_THAT(m, HasSubstr("Subject: =?ISO-2022-JP?B?"));
+    PythonReading r = Read();
+    EXPECT_EQ(r.defects, "");
+    EXPECT_EQ(r.charset, "iso-2022-jp");
+    // WAVE DASH, DOUBLE VERTICAL LINE, MINUS SIGN, CENT, POUND and NOT SIGN in UTF-8.
+    EXPECT_EQ(r.subject,
+              "10\xE6\x99\x82\xE3\x80\x9C"
+              "12\xE6\x99\x82");
+    EXPECT_EQ(r.fromName, "\xE3\x80\x9C\xE2\x80\x96");
+    EXPECT_EQ(Lf(r.body), "\xE2\x88\x92\xC2\xA2\xC2\xA3\xC2\xAC\xE2\x80\x96\xE3\x80\x9C\n");
+}
 
 TEST_F(ComposeTest, LineBreaksInTypedTextNeverStartAHeader) {
     std::string m = Compose({{"Me\r\nBcc: evil@x", "me@x"},

@@ -15,6 +15,7 @@
 #include "transport/connection.h"
 #include "transport/mail.h"
 #include "transport/pop3_session.h"
+#include "transport/reply.h"
 
 namespace {
 
@@ -489,6 +490,25 @@ TEST(FreeArray, HarmlessOnEmptyAndReleasedArrays) {
     BFreeArray(&array);
     BFreeArray(nullptr);
     for (char* slot : array.slot) EXPECT_EQ(slot, nullptr);
+}
+
+TEST(ApopTimestamp, TheBracketsThatHoldAMessageId) {
+    const struct {
+        const char* greeting;
+        const char* timestamp;
+    } cases[] = {
+        {"+OK POP3 server ready <1896.697170952@dbc.mtview.ca.us>",
+         "<1896.697170952@dbc.mtview.ca.us>"},
+        {"+OK <ready> server <1896.697170952@dbc.mtview.ca.us>",
+         "<1896.697170952@dbc.mtview.ca.us>"},
+        {"+OK a <b <c@d> e", "<c@d>"},
+        {"+OK <> <x@y>", "<x@y>"},
+        {"+OK <no-at-sign> only", "<no-at-sign>"},
+        {"+OK plain server", ""},
+        {"+OK <unclosed@x", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mail::ApopTimestamp(c.greeting), c.timestamp) << c.greeting;
 }
 
 }  // namespace

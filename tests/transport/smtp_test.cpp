@@ -210,13 +210,17 @@ TEST_F(SmtpTest, BadAddressesAreRefusedBeforeConnecting) {
     EXPECT_THAT(Send(server, "", "s", "b").error, HasSubstr("No recipient address"));
     EXPECT_THAT(Send(server, "\t\tcc\t\tbcc\t", "s", "b").error, HasSubstr("No recipient address"));
     for (const std::string& bad :
-         {std::string("a@x\r\nRCPT TO:evil@x"), std::string("名前<山田@x>"),
-          std::string("Name <a b@x>"), std::string("cc\tc@x\nDATA")}) {
+         {std::string("a@x\r\nRCPT TO:evil@x"), std::string("a@x\r\nRCPT TO:<evil@x>"),
+          std::string("a@x\n<evil@x>"), std::string("名前<山田@x>"), std::string("Name <a b@x>"),
+          std::string("cc\tc@x\nDATA")}) {
         Sent sent = Send(server, bad, "s", "b");
         EXPECT_THAT(sent.error, HasSubstr("Invalid address")) << bad;
         EXPECT_EQ(sent.error.find_first_of("\r\n"), std::string::npos);
     }
     EXPECT_THAT(Send(server, "a@x", "s", "b", "me@x\r\nRSET").error, HasSubstr("Sender"));
+    // A line break before the <...> would make the address in it the one used.
+    EXPECT_THAT(Send(server, "a@x", "s", "b", "me@x\r\n<evil@x>").error,
+                HasSubstr("(line break in the address)"));
 }
 
 // --- The real servers ------------------------------------------------------------------------
