@@ -4,7 +4,8 @@
 // printed, with the ratio of the program to the yardstick (a bare window). The yardstick is
 // also measured showing one line of Japanese, for the share of the Japanese font.
 //
-// startup_bench PROGRAM YARDSTICK [RUNS]
+// startup_bench PROGRAM YARDSTICK [RUNS [ARGUMENT]]: ARGUMENT is given to the program (the
+// log viewer's log, for example).
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
@@ -59,7 +60,8 @@ Run StartOnce(Display* display, const std::string& program, const char* argument
         std::string(folder) + "/" + std::filesystem::path(program).filename().string();
     std::filesystem::copy_file(program, copy);
     const auto sibling = std::filesystem::path(program).parent_path() / "mirunero-logview";
-    if (std::filesystem::exists(sibling)) {
+    if (std::filesystem::exists(sibling) &&
+        !std::filesystem::exists(std::string(folder) + "/mirunero-logview")) {
         std::filesystem::copy_file(sibling, std::string(folder) + "/mirunero-logview");
     }
     // With its settings made, send mode opens the compose window itself, not the first-run
@@ -117,6 +119,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int runs = argc > 3 ? std::atoi(argv[3]) : 20;
+    const char* programArgument = argc > 4 ? argv[4] : nullptr;
     setenv("GDK_GL", "disable", 1);
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -126,10 +129,10 @@ int main(int argc, char** argv) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
     Measure(display, argv[2], 3);  // warm the file cache for both
-    Measure(display, argv[1], 3);
+    Measure(display, argv[1], 3, programArgument);
     const Summary bare = Measure(display, argv[2], runs);
     const Summary bareText = Measure(display, argv[2], runs, "text");
-    const Summary program = Measure(display, argv[1], runs);
+    const Summary program = Measure(display, argv[1], runs, programArgument);
     std::printf("%-22s %10s %10s %12s %7s\n", "", "median ms", "best ms", "peak MiB", "failed");
     const auto row = [](const char* name, const Summary& s) {
         std::printf("%-22s %10.1f %10.1f %12.1f %7d\n", name, s.medianMillis, s.bestMillis,

@@ -37,6 +37,16 @@ std::string FormatEntryText(const AddressEntry& entry) {
     return entry.name + "<" + entry.address + ">";
 }
 
+std::vector<std::string> LoadEntryTexts(std::size_t capacity) {
+    const std::string path = SettingsFilePath();
+    std::vector<std::string> texts;
+    for (int slot = 0; slot < AddressSlotCount; ++slot) {
+        std::string text = ReadSlot(path, slot, capacity);
+        if (sjis::Contains(text, '@')) texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
 std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule) {
     const std::string path = SettingsFilePath();
     std::vector<AddressEntry> entries;

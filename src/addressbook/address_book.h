@@ -27,6 +27,10 @@ std::optional<AddressEntry> ParseEntryText(std::string_view text, NameRule rule)
 // The text an entry is stored and shown as.
 std::string FormatEntryText(const AddressEntry& entry);
 
+// The texts of the slots that hold an "@", in slot order, each read with capacity bytes, as
+// stored (the destination list shows them so).
+std::vector<std::string> LoadEntryTexts(std::size_t capacity);
+
 // The entries of all slots in slot order, each read with capacity bytes; gaps close up.
 std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule);
 

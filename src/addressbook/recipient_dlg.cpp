@@ -1,6 +1,7 @@
 #include "addressbook/recipient_dlg.h"
 
 #include "addressbook/address_book.h"
+#include "send/recipient_line.h"
 
 namespace {
 
@@ -86,28 +87,26 @@ void CRecipientDlg::MoveToTarget(int targetList) {
     m_lastTarget = targetList;
     fw::ListView source = GetListView(IDC_SOURCE_LIST);
     source.DeleteItem(source.FirstSelected());
+    const int focused = FocusedId();
     UpdateButtons();
+    // The button just pressed is disabled now that nothing is selected; the keyboard goes
+    // back to the list rather than nowhere.
+    if (focused != 0 && !GetItem(focused).IsEnabled()) source.Focus();
 }
 
 void CRecipientDlg::OnDblclkSource() {
     if (CanChoose()) MoveToTarget(m_lastTarget);
 }
 
+std::vector<std::string> CRecipientDlg::Entries(int targetList) {
+    fw::ListView target = GetListView(targetList);
+    std::vector<std::string> entries;
+    for (int row = 0; row < target.ItemCount(); ++row) entries.push_back(target.ItemText(row, 0));
+    return entries;
+}
+
 void CRecipientDlg::BuildRecipientLine() {
-    struct Part {
-        int list;
-        const char* separator;
-    };
-    constexpr Part parts[] = {
-        {IDC_TO_LIST, " , "}, {IDC_CC_LIST, " , cc:"}, {IDC_BCC_LIST, " , bcc:"}};
-    m_recipients.clear();
-    for (const Part& part : parts) {
-        fw::ListView target = GetListView(part.list);
-        for (int row = 0; row < target.ItemCount(); ++row) {
-            m_recipients += part.separator;
-            m_recipients += target.ItemText(row, 0);
-        }
-    }
-    m_recipients.erase(0, m_recipients.find_first_not_of(" ,"));
+    m_recipients =
+        FormatRecipientLine(Entries(IDC_TO_LIST), Entries(IDC_CC_LIST), Entries(IDC_BCC_LIST));
     Dialog::OnOK();
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/dialog.h"
 #include "resources/resource.h"
@@ -24,6 +25,8 @@ private:
     bool CanChoose();
     void UpdateButtons();
     void MoveToTarget(int targetList);
+    // Entry texts of a target list, top to bottom.
+    std::vector<std::string> Entries(int targetList);
     void BuildRecipientLine();
 
     void OnTo() { MoveToTarget(IDC_TO_LIST); }

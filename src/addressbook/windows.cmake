@@ -3,4 +3,4 @@ add_library(addressbook_windows STATIC
   address_book_dlg.cpp
   address_edit_dlg.cpp
   recipient_dlg.cpp)
-target_link_libraries(addressbook_windows PUBLIC addressbook resources)
+target_link_libraries(addressbook_windows PUBLIC addressbook recipients resources)

@@ -55,7 +55,7 @@ constexpr std::array kMenus = {
 
 constexpr StringResource kStrings[] = {
     {IDS_ABOUTBOX, "ﾊﾞｰｼﾞｮﾝ情報(&A)..."},
-    {IDS_SOCKETS_INIT_FAILED, "Windows ｿｹｯﾄの初期化に失敗しました。"},
+    {IDS_SOCKETS_INIT_FAILED, "ｿｹｯﾄの初期化に失敗しました。"},
 };
 
 }  // namespace

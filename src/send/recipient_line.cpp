@@ -41,12 +41,29 @@ RecipientLists ParseRecipientLine(std::string_view line) {
     RecipientLists lists;
     std::size_t comma;
     while ((comma = sjis::Find(line, ',')) != sjis::npos) {
-        // The byte before the comma is the separator the picker puts there (a blank).
-        AddRecipient(std::string(line.substr(0, comma == 0 ? 0 : comma - 1)), lists);
+        const bool blankBefore = comma > 0 && (line[comma - 1] == ' ' || line[comma - 1] == '\t');
+        AddRecipient(std::string(line.substr(0, blankBefore ? comma - 1 : comma)), lists);
         line.remove_prefix(comma + 1);
     }
     AddRecipient(std::string(line), lists);
     return lists;
+}
+
+std::string FormatRecipientLine(std::span<const std::string> to, std::span<const std::string> cc,
+                                std::span<const std::string> bcc) {
+    std::string line;
+    auto append = [&line](std::span<const std::string> entries, std::string_view separator) {
+        for (const std::string& entry : entries) {
+            line += separator;
+            line += entry;
+        }
+    };
+    append(to, " , ");
+    append(cc, " , cc:");
+    append(bcc, " , bcc:");
+    // The first separator goes, and with it blanks and commas a first To entry starts with.
+    line.erase(0, line.find_first_not_of(" ,"));
+    return line;
 }
 
 std::string RecipientArgument(const RecipientLists& lists) {

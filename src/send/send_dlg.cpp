@@ -98,11 +98,8 @@ void CSendDlg::FillDestinationList() {
     fw::ComboBox destination = GetComboBox(IDC_DESTINATION);
     const std::string typed = destination.Text();
     destination.ResetContent();
-    const std::string path = SettingsFilePath();
-    for (int slot = 0; slot < AddressSlotCount; ++slot) {
-        char entry[PathCapacity];
-        ReadSetting(path.c_str(), "address", IntToText(slot).c_str(), "", entry, sizeof entry);
-        if (sjis::Contains(entry, '@')) destination.InsertString(destination.Count(), entry);
+    for (const std::string& entry : LoadEntryTexts(PathCapacity)) {
+        destination.InsertString(destination.Count(), entry);
     }
     destination.SetText(typed);
 }
@@ -160,14 +157,25 @@ void CSendDlg::OnExit() {
     OnClose();
 }
 
+bool CSendDlg::ConfirmEnd() {
+    return GetDlgItemText(IDC_BODY).empty() ||
+           MessageBox("ミルネロを終了します。\nよろしいですか？", "終了確認", MessageIcon::Question,
+                      MessageButtons::YesNo) == fw::IDYES;
+}
+
 void CSendDlg::OnClose() {
-    if (!GetDlgItemText(IDC_BODY).empty() &&
-        MessageBox("ミルネロを終了します。\nよろしいですか？", "終了確認", MessageIcon::Question,
-                   MessageButtons::YesNo) == fw::IDNO) {
-        return;
-    }
+    if (!ConfirmEnd()) return;
     fw::PostQuitMessage(1);
-    DefaultClose();
+    EndDialog(IDCANCEL);
+}
+
+// Enter and Esc end the program as the close box does: a typed body is not lost to one key.
+void CSendDlg::OnOK() {
+    if (UpdateData(true) && ConfirmEnd()) EndDialog(IDOK);
+}
+
+void CSendDlg::OnCancel() {
+    if (ConfirmEnd()) EndDialog(IDCANCEL);
 }
 
 void CSendDlg::OnSend() {

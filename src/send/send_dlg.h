@@ -15,6 +15,8 @@ public:
 private:
     void DoDataExchange(fw::DataExchange& dx) override;
     bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
 
     void OnSysCommand(int command);
     void OnSend();
@@ -29,6 +31,8 @@ private:
     void OnSubjectSetFocus();
     void OnDestinationSetFocus();
     void OnClose();
+    // True when the program may end: the body is empty or the user says Yes.
+    bool ConfirmEnd();
 
     void FillDestinationList();
 

@@ -57,6 +57,8 @@ TEST_F(RecipientPicker, MovedEntryLeavesTheSourceListAndNothingStaysSelected) {
         EXPECT_EQ(w.Rows(IDC_SOURCE_LIST), (Rows{{"山田", "taro@ex.jp"}}));
         EXPECT_TRUE(w.SelectedRows(IDC_SOURCE_LIST).empty());
         EXPECT_FALSE(ChooseButtonsEnabled(w));
+        // The pressed button is disabled: the keyboard is back in the source list.
+        EXPECT_EQ(w.Focused(), IDC_SOURCE_LIST);
         EXPECT_TRUE(w.IsEnabled(IDC_PICKER_OK));
         w.Click(IDC_PICKER_OK);
     });

@@ -254,13 +254,17 @@ void Desktop::MapCharacters(const std::string& utf8Text) {
         }
         return false;
     };
+    // A test display has ~19 empty keys; the vendor keys (XF86 keysyms) are spare too, so a
+    // text of a hundred distinct characters still gets a key for each before typing begins.
+    const auto spare = [&](int code) {
+        return std::all_of(symbols(code), symbols(code) + perCode, [](KeySym s) {
+            return s == NoSymbol || (s >= 0x10080000 && s <= 0x1008FFFF);
+        });
+    };
     int code = maxCode;
     for (KeySym sym : wanted) {
         if (mapped(sym)) continue;
-        while (code >= minCode &&
-               std::any_of(symbols(code), symbols(code) + perCode, [](KeySym s) { return s; })) {
-            --code;
-        }
+        while (code >= minCode && !spare(code)) --code;
         if (code < minCode) break;    // no free key left: xdotool remaps for the rest
         KeySym both[2] = {sym, sym};  // the same with and without Shift
         XChangeKeyboardMapping(x, code, 2, both, 1);

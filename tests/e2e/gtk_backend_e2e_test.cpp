@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "desktop.h"
 #include "framework/dialog.h"
@@ -75,6 +77,19 @@ public:
                             std::to_string(x) + "+" + std::to_string(fromBottom),
                         "+repage", "-format", "%k", "info:"},
                        "");
+        Require(r.finished && r.status == 0, "measure the screenshot");
+        return std::stoi(r.output);
+    }
+    // Width in pixels of the window focused last; its screenshot is kept as `keepAs` in the
+    // folder named by MIRUNERO_SCREENSHOTS, when set.
+    int WindowWidth(const std::string& keepAs) {
+        const std::string shot = folder_.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        if (const char* shots = std::getenv("MIRUNERO_SCREENSHOTS")) {
+            std::filesystem::copy_file(shot, std::string(shots) + "/" + keepAs + ".png",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+        const CommandResult r = RunCommand({"identify", "-format", "%w", shot}, "");
         Require(r.finished && r.status == 0, "measure the screenshot");
         return std::stoi(r.output);
     }
@@ -183,6 +198,90 @@ TEST(GtkBackend, PastingIntoALimitedBoxInsertsWhatFits) {
     EXPECT_EQ(probe.body, Sjis("ab\r\nあい\r\na"));
 }
 
+// A long status text is cut with "..." and leaves the window's size as it was.
+class LongStatus : public fw::Dialog {
+public:
+    LongStatus() : Dialog(IDD_SEND, messages) {}
+
+private:
+    void OnSend() {
+        std::string error = Sjis("送信できませんでした: ");
+        for (int i = 0; i < 8; ++i) error += Sjis("サーバーが接続を拒否しました。");
+        SetDlgItemText(IDC_SEND_STATUS, error);
+    }
+    static const fw::MessageTable<LongStatus> messages;
+};
+
+const fw::MessageTable<LongStatus> LongStatus::messages = {
+    {fw::Command, ID_FILE_SEND, fw::Menu, &LongStatus::OnSend},
+};
+
+TEST(GtkBackend, ALongStatusTextKeepsTheWindowsWidth) {
+    LongStatus window;
+    int before = 0, after = 0;
+    {
+        User user([&](User& u) {
+            u.FocusWindow("ミルネロ");
+            before = u.WindowWidth("compose-before-long-status");
+            u.Key("alt+f");
+            u.Key("s");  // 送信(S)
+            std::this_thread::sleep_for(300ms);
+            after = u.WindowWidth("compose-after-long-status");
+            u.Key("Escape");
+        });
+        window.DoModal();
+    }
+    EXPECT_GT(before, 0);
+    EXPECT_EQ(after, before);
+}
+
+// The focused box hears that it has the focus again when a message box closes, so that its
+// prompt can come back.
+class FocusAfterBox : public fw::Dialog {
+public:
+    FocusAfterBox() : Dialog(IDD_SEND, messages) {}
+    int subjectFocused = 0;
+
+private:
+    bool OnInitDialog() override {
+        GetItem(IDC_SUBJECT).Focus();
+        return false;
+    }
+    void OnSubjectFocus() { ++subjectFocused; }
+    void OnSend() {
+        MessageBox(Sjis("送信先が設定されていません。"), "box", fw::MessageIcon::Warning);
+    }
+    static const fw::MessageTable<FocusAfterBox> messages;
+};
+
+const fw::MessageTable<FocusAfterBox> FocusAfterBox::messages = {
+    {fw::Command, IDC_SUBJECT, fw::SetFocus, &FocusAfterBox::OnSubjectFocus},
+    {fw::Command, ID_FILE_SEND, fw::Menu, &FocusAfterBox::OnSend},
+};
+
+TEST(GtkBackend, TheFocusedBoxHearsOfTheFocusAgainAfterAMessageBox) {
+    FocusAfterBox window;
+    int beforeBox = 0;
+    {
+        User user([&](User& u) {
+            u.FocusWindow("ミルネロ");
+            std::this_thread::sleep_for(200ms);
+            beforeBox = window.subjectFocused;
+            u.Key("alt+f");
+            u.Key("s");  // 送信(S)
+            u.FocusWindow("box");
+            u.Key("Return");
+            std::this_thread::sleep_for(300ms);
+            u.FocusWindow("ミルネロ");
+            u.Key("Escape");
+        });
+        window.DoModal();
+    }
+    EXPECT_GE(beforeBox, 1);
+    // (Focusing the window from outside may add a round of its own.)
+    EXPECT_GT(window.subjectFocused, beforeBox);
+}
+
 // The compose window: a line break counts two bytes; a menu command sends one Left arrow.
 class ComposeProbe : public fw::Dialog {
 public:
@@ -268,19 +367,21 @@ TEST(GtkBackend, UpdateWindowDrawsAStatusTextBeforeTheHandlerBlocks) {
     EXPECT_GT(during, 4);
 }
 
-// A window that opens a nested one and then asks a Yes/No question.
+// A window that opens a nested one and then asks Yes/No questions.
 class NestingProbe : public fw::Dialog {
 public:
     NestingProbe() : Dialog(IDD_RECV, messages) {}
     int nestedResult = 0;
-    int answer = 0;
+    std::vector<int> answers;
 
 private:
     void OnReceive() {
         fw::Dialog setup(IDD_SETUP);
         nestedResult = setup.DoModal();
-        answer = MessageBox(Sjis("受信しますか？"), "", fw::MessageIcon::Question,
-                            fw::MessageButtons::YesNo);
+        for (const char* title : {"", "q2", "q3"}) {
+            answers.push_back(MessageBox(Sjis("受信しますか？"), title, fw::MessageIcon::Question,
+                                         fw::MessageButtons::YesNo));
+        }
         EndDialog(IDOK);
     }
     static const fw::MessageTable<NestingProbe> messages;
@@ -299,21 +400,26 @@ TEST(GtkBackend, NestedWindowsAndMessageBoxesRunTheirOwnLoops) {
             u.Key("Return");  // the Receive button has the focus
             u.FocusWindow("設定");
             u.Key("Return");  // the default button, OK
-            u.FocusWindow("gtktest");
-            u.Key("alt+n");  // いいえ(N)
+            // いいえ(N) and はい(Y), with Alt or without.
+            const std::pair<const char*, const char*> boxes[] = {
+                {"gtktest", "alt+n"}, {"q2", "y"}, {"q3", "n"}};
+            for (auto [title, key] : boxes) {
+                u.FocusWindow(title);
+                u.Key(key);
+            }
         });
         result = probe.DoModal();
     }
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(probe.nestedResult, IDOK);
-    EXPECT_EQ(probe.answer, fw::IDNO);
+    EXPECT_EQ(probe.answers, (std::vector<int>{fw::IDNO, fw::IDYES, fw::IDNO}));
 }
 
 // The recipient picker's source list with three rows: a click selects, a double-click reports.
 class ListProbe : public fw::Dialog {
 public:
     ListProbe() : Dialog(IDD_RECIPIENT, messages) {}
-    std::vector<int> selectedAtDoubleClick;
+    std::vector<int> selectedAtDoubleClick, selectedAtOk;
     int changes = 0;
 
 private:
@@ -329,6 +435,10 @@ private:
         return true;
     }
     void OnChanged() { ++changes; }
+    void OnOk() {
+        selectedAtOk = GetListView(IDC_SOURCE_LIST).SelectedRows();
+        EndDialog(IDOK);
+    }
     void OnDoubleClick() {
         selectedAtDoubleClick = GetListView(IDC_SOURCE_LIST).SelectedRows();
         EndDialog(IDOK);
@@ -339,7 +449,21 @@ private:
 const fw::MessageTable<ListProbe> ListProbe::messages = {
     {fw::Command, IDC_SOURCE_LIST, fw::ItemChanged, &ListProbe::OnChanged},
     {fw::Command, IDC_SOURCE_LIST, fw::DoubleClick, &ListProbe::OnDoubleClick},
+    {fw::Command, IDC_PICKER_OK, fw::Clicked, &ListProbe::OnOk},
 };
+
+TEST(GtkBackend, TheFirstDownInAListWithoutSelectionSelectsTheFirstRow) {
+    ListProbe probe;
+    {
+        User user([](User& u) {
+            u.FocusWindow("宛先");  // the list has the focus, nothing selected
+            u.Key("Down");
+            u.Key("Return");  // the default button
+        });
+        probe.DoModal();
+    }
+    EXPECT_EQ(probe.selectedAtOk, std::vector<int>{0});
+}
 
 TEST(GtkBackend, ListRowsAreSelectedByClicksAndDoubleClicksAreReported) {
     ListProbe probe;

@@ -2,6 +2,12 @@
 
 #include <fstream>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "accessible.h"
 #include "desktop.h"
 #include "test_files.h"
 
@@ -29,6 +35,55 @@ TEST_F(LogViewer, ShowsALogAndClosesWithEsc) {
     const auto status = shown.WaitExit(10s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+}
+
+// A log of many megabytes opens on its newest records, read from the end; F5 reads the log
+// again with what was written since.
+TEST_F(LogViewer, ABigLogOpensOnItsEndAndF5ReadsItAgain) {
+    AccessibilityBus accessibility{desktop};
+    ASSERT_TRUE(accessibility.Ready());
+    const std::string path = folder.Path() + "/popmail.log";
+    {
+        std::ofstream log(path, std::ios::binary);
+        const std::string filler(100, '-');
+        for (int i = 0; i < 200000; ++i) log << "record " << i << ' ' << filler << "\r\r\n";
+    }
+    Process shown = desktop.Start({viewer, path});
+    const std::string title = "popmail.log - ミルネロ ログ";
+    auto read = [&](const std::string& wanted) {
+        std::optional<WindowTexts> texts;
+        for (int i = 0; i < 200; ++i) {
+            texts = ReadWindow("mirunero-logview", title);
+            if (texts && !texts->boxes.empty() &&
+                texts->boxes[0].find(wanted) != std::string::npos) {
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return texts && !texts->boxes.empty() ? texts->boxes[0] : std::string();
+    };
+    const std::string first = read("record 199999 ");
+    EXPECT_NE(first.find("record 199999 "), std::string::npos);
+    EXPECT_EQ(first.find("record 0 "), std::string::npos) << "the whole log was read";
+    if (const char* shots = std::getenv("MIRUNERO_SCREENSHOTS")) {
+        RunCommand({"import", "-window", "root", std::string(shots) + "/logview-big-log.png"},
+                   desktop.Display());
+    }
+
+    std::ofstream(path, std::ios::binary | std::ios::app) << "record new\r\r\n";
+    const auto window = desktop.WaitForWindow(title);
+    ASSERT_TRUE(window && desktop.Focus(*window));
+    ASSERT_TRUE(desktop.Key("F5"));
+    EXPECT_NE(read("record new").find("record new"), std::string::npos);
+
+    // Ctrl+F opens the find bar; its Esc closes the bar, the next one the viewer.
+    ASSERT_TRUE(desktop.Key("ctrl+f"));
+    ASSERT_TRUE(desktop.Type("199990"));
+    ASSERT_TRUE(desktop.Key("Return"));
+    ASSERT_TRUE(desktop.Key("Escape"));
+    EXPECT_FALSE(shown.WaitExit(300ms)) << "Esc in the find bar closed the viewer";
+    ASSERT_TRUE(desktop.Key("Escape"));
+    EXPECT_TRUE(shown.WaitExit(10s));
 }
 
 TEST_F(LogViewer, OpensForALogThatDoesNotExistYet) {

@@ -159,8 +159,10 @@ TEST_F(SendEndToEnd, FirstRunSettingsThenAJapaneseMailReachesTheServerAndTheLog)
     FocusWhen(kConfirm, anyTexts);
     Key("alt+y");  // はい(Y)
 
+    // The outcome is shown first, then the subject and body are cleared: wait for both.
     const WindowTexts sent = FocusWhen(kCompose, [](const WindowTexts& t) {
-        return t.labels.size() == 2 && t.labels[1] != "送信中です。" && !t.labels[1].empty();
+        return t.labels.size() == 2 && t.labels[1] != "送信中です。" && !t.labels[1].empty() &&
+               t.boxes.size() == 3 && t.boxes[2].empty();
     });
     ASSERT_EQ(sent.labels.size(), 2u);
     EXPECT_EQ(sent.labels[1], "送信が完了しました。");

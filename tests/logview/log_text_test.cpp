@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "test_files.h"
+#include "text/sjis.h"
+
 namespace {
 
 struct Case {
@@ -27,6 +34,59 @@ TEST(DecodeLog, LineEndsAndShiftJis) {
     for (const Case& c : cases) {
         EXPECT_EQ(logview::DecodeLog(c.sjis), c.utf8) << c.name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A log in a file of its own, read back in pieces.
+class LogReaderTest : public testing::Test {
+protected:
+    std::string Write(const std::string& bytes) {
+        std::ofstream(path_, std::ios::binary) << bytes;
+        return path_;
+    }
+    TempDirectory folder_;
+    std::string path_ = folder_.Path() + "/popmail.log";
+};
+
+TEST_F(LogReaderTest, PiecesFromTheEndStartAtLinesAndAddUpToTheWholeLog) {
+    std::string log;
+    for (int i = 0; i < 200; ++i) log += "record " + std::to_string(i) + " 受信\r\r\n";
+    const std::string& bytes = log;  // literals here are Shift-JIS
+    for (const std::uint64_t piece : {1u, 7u, 64u, 100000u}) {
+        logview::LogReader reader(Write(bytes));
+        ASSERT_EQ(reader.Error(), 0);
+        std::string shown;
+        const std::string tail = reader.ReadEarlier(piece);
+        EXPECT_TRUE(tail.ends_with(sjis::ToUtf8("record 199 受信\n"))) << piece;
+        shown = tail;
+        while (!reader.AtStart()) {
+            const std::string earlier = reader.ReadEarlier(piece);
+            ASSERT_FALSE(earlier.empty());
+            EXPECT_EQ(earlier.substr(0, 7), "record ") << piece;
+            shown = earlier + shown;
+        }
+        EXPECT_EQ(shown, logview::DecodeLog(bytes)) << piece;
+    }
+}
+
+TEST_F(LogReaderTest, ALineLongerThanThePieceIsReadWholeAndAMissingLogSaysSo) {
+    const std::string line(5000, 'x');
+    logview::LogReader reader(Write("first\r\n" + line + "\r\nlast"));
+    EXPECT_EQ(reader.ReadEarlier(10), "last");
+    EXPECT_EQ(reader.ReadEarlier(10), line + "\n");
+    EXPECT_EQ(reader.BytesBefore(), 7u);
+    EXPECT_EQ(reader.ReadEarlier(10), "first\n");
+    EXPECT_TRUE(reader.AtStart());
+
+    logview::LogReader empty(Write(""));
+    EXPECT_EQ(empty.ReadEarlier(10), "");
+    EXPECT_TRUE(empty.AtStart());
+
+    logview::LogReader missing(folder_.Path() + "/none.log");
+    EXPECT_EQ(missing.Error(), ENOENT);
 }
 
 }  // namespace

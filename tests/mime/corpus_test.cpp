@@ -11,26 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "transport/mail.h"
-#include "transport/mail_array.h"
+#include "decoded_lines.h"
 
 namespace {
 
 using ::testing::ElementsAreArray;
-using Lines = std::vector<std::string>;
 
 const std::string kPython = "/usr/lib/python3.11/test/test_email/data";
 const std::string kPerl = "/usr/share/doc/libmime-explode-perl/examples/testmsgs";
-
-Lines Decode(const std::string& path) {
-    MailArray array{};
-    char error[MailErrorBytes] = "";
-    const int n = BMIME("get", path.c_str(), "/tmp", &array, error);
-    Lines lines;
-    for (int i = 1; i <= n; ++i) lines.emplace_back(array.slot[i]);
-    BFreeArray(&array);
-    return lines;
-}
 
 std::vector<std::string> Corpus() {
     std::vector<std::string> paths;
@@ -59,7 +47,7 @@ TEST(OutsideCorpus, EveryMessageDecodesWithinBounds) {
             const rlimit memory{512u << 20, 512u << 20};
             setrlimit(RLIMIT_AS, &memory);
 #endif
-            const Lines lines = Decode(path);
+            const Lines lines = DecodeFile(path);
             std::size_t bytes = 0;
             for (const std::string& line : lines) bytes += line.size();
             _exit(!lines.empty() && bytes <= 2 * std::filesystem::file_size(path) ? 0 : 1);
@@ -104,7 +92,8 @@ TEST(OutsideCorpus, ChosenMessagesGiveExactlyTheirText) {
           "Subject: embedded message 2", "", "This is explicitly typed plain ASCII text.",
           "It DOES end with a linebreak."}},
     };
-    for (const Chosen& c : cases) EXPECT_THAT(Decode(c.path), ElementsAreArray(c.lines)) << c.path;
+    for (const Chosen& c : cases)
+        EXPECT_THAT(DecodeFile(c.path), ElementsAreArray(c.lines)) << c.path;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "decoded_lines.h"
 #include "transport/mail.h"
 #include "transport/mail_array.h"
 
@@ -15,19 +16,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using Lines = std::vector<std::string>;
-
-// The decoded lines of a message file, as the receive log would get them.
-Lines DecodeFile(const std::string& path) {
-    MailArray array{};
-    char error[MailErrorBytes] = "";
-    const int n = BMIME("get", path.c_str(), "/tmp", &array, error);
-    Lines lines;
-    for (int i = 1; i <= n; ++i) lines.emplace_back(array.slot[i]);
-    mail::ReleaseSlots(&array);
-    return lines;
-}
-
 Lines DecodeFixture(const std::string& name) {
     return DecodeFile(std::string(MIME_FIXTURES) + "/" + name);
 }

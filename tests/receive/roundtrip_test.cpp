@@ -34,6 +34,13 @@ const Typed kTexts[] = {
     {"only line breaks", "", "\r\n\r\n"},
     {"dots and blanks", ".", ".\r\n..\r\n  indented \r\n\tx"},
     {"a line longer than a mail line may be", "long", std::string(1500, 'a') + "\r\nend"},
+    // Past the array's slots the lines share the last one; the log still ends each in CR LF.
+    {"more lines than the slots", "many",
+     [] {
+         std::string body;
+         for (int i = 1; i <= 300; ++i) body += "行" + std::to_string(i) + "\r\n";
+         return body;
+     }()},
 };
 
 // The body's lines as the log shows them: a break at the end makes no line of its own.

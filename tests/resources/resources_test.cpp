@@ -85,7 +85,7 @@ TEST_F(Resources, MenusStringsAndIcon) {
     }
 
     EXPECT_EQ(fw::LoadString(IDS_ABOUTBOX), "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
-    EXPECT_EQ(fw::LoadString(IDS_SOCKETS_INIT_FAILED), "Windows ｿｹｯﾄの初期化に失敗しました。");
+    EXPECT_EQ(fw::LoadString(IDS_SOCKETS_INIT_FAILED), "ｿｹｯﾄの初期化に失敗しました。");
     EXPECT_EQ(fw::LoadString(102), "");
 
     const auto icons = fw::FindIcon(IDI_APP);

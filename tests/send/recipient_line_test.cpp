@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct Case {
@@ -29,14 +32,29 @@ TEST(RecipientLine, PickerLineSplitsIntoToCcAndBcc) {
     for (const Case& c : cases) ExpectParse(c);
 }
 
-TEST(RecipientLine, ByteBeforeEachCommaIsDropped) {
+TEST(RecipientLine, OnlyABlankBeforeACommaIsDropped) {
     const Case cases[] = {
-        {"a@x.jp,b@x.jp", "\ta@x.j\tb@x.jp", "", "", "a@x.j\tb@x.jp"},
-        {"山田<ソ@x.jp>,b@x.jp", "\t山田<ソ@x.jp\tb@x.jp", "", "", "山田<ソ@x.jp\tb@x.jp"},
-        // The byte before the comma is the second of "ソ": its first byte stays behind.
-        {"a@xソ,b", "\ta@x\x83\tb", "", "", "a@x\x83\tb"},
+        {"bob@localhost,carol@localhost", "\tbob@localhost\tcarol@localhost", "", "",
+         "bob@localhost\tcarol@localhost"},
+        {"山田<ソ@x.jp>,b@x.jp", "\t山田<ソ@x.jp>\tb@x.jp", "", "", "山田<ソ@x.jp>\tb@x.jp"},
+        // A double-byte character before the comma stays whole.
+        {"a@xソ,b", "\ta@xソ\tb", "", "", "a@xソ\tb"},
+        // The picker's " , " and a tab before the comma go with the separator.
+        {"a@x.jp , b@x.jp\t,c", "\ta@x.jp\tb@x.jp\tc", "", "", "a@x.jp\tb@x.jp\tc"},
     };
     for (const Case& c : cases) ExpectParse(c);
+}
+
+TEST(RecipientLine, TheLineThePickerWritesParsesBackIntoItsLists) {
+    const std::vector<std::string> to{"A<a@x.jp>", "山田<ソ@x.jp>"}, cc{"C<c@x.jp>"}, bcc{"d@x.jp"};
+    const std::string line = FormatRecipientLine(to, cc, bcc);
+    EXPECT_EQ(line, "A<a@x.jp> , 山田<ソ@x.jp> , cc:C<c@x.jp> , bcc:d@x.jp");
+    const RecipientLists lists = ParseRecipientLine(line);
+    EXPECT_EQ(lists.to, "\tA<a@x.jp>\t山田<ソ@x.jp>");
+    EXPECT_EQ(lists.cc, "\tC<c@x.jp>");
+    EXPECT_EQ(lists.bcc, "\td@x.jp");
+    EXPECT_EQ(FormatRecipientLine({}, cc, {}), "cc:C<c@x.jp>");
+    EXPECT_EQ(FormatRecipientLine({}, {}, {}), "");
 }
 
 TEST(RecipientLine, EmptyTokensStayInsideListsButNotAtTheStartOfTheArgument) {

@@ -139,19 +139,47 @@ TEST_F(SendWindowTest, StatusLineCountsBodyBytesAndPromptsForEachBox) {
     });
 }
 
-TEST_F(SendWindowTest, EnterInTheSubjectOrDestinationEndsTheWindowWithoutAsking) {
+// Enter outside the body and Esc end the program as the close box does: at once with an
+// empty body, after the question with a typed one.
+TEST_F(SendWindowTest, EnterAndEscAskBeforeDroppingATypedBody) {
     Configure();
-    for (const int box : {IDC_SUBJECT, IDC_DESTINATION}) {
-        SCOPED_TRACE(box);
-        const int result = RunComposeWindow([&](headless::Window& w) {
-            w.Type(IDC_BODY, "書きかけ");
-            w.Focus(box);
-            w.PressEnter();
-            EXPECT_FALSE(w.IsOpen());
-        });
-        EXPECT_EQ(result, IDOK);
+    struct Case {
+        const char* name;
+        int focus;
+        void (*press)(headless::Window&);
+        int result;
+    };
+    const Case cases[] = {
+        {"Enter in the subject", IDC_SUBJECT, [](headless::Window& w) { w.PressEnter(); }, IDOK},
+        {"Enter in the destination", IDC_DESTINATION, [](headless::Window& w) { w.PressEnter(); },
+         IDOK},
+        {"Esc", IDC_BODY, [](headless::Window& w) { w.PressEscape(); }, IDCANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t boxesBefore = headless::MessageBoxes().size();
+        EXPECT_EQ(RunComposeWindow([&](headless::Window& w) {
+                      w.Focus(c.focus);
+                      c.press(w);
+                      EXPECT_FALSE(w.IsOpen());
+                  }),
+                  c.result);
+        EXPECT_EQ(headless::MessageBoxes().size(), boxesBefore);
+
+        headless::AnswerMessageBoxes({fw::IDNO, fw::IDYES});
+        EXPECT_EQ(RunComposeWindow([&](headless::Window& w) {
+                      w.Type(IDC_BODY, "書きかけ");
+                      w.Focus(c.focus);
+                      c.press(w);
+                      ASSERT_TRUE(w.IsOpen());
+                      EXPECT_EQ(w.Text(IDC_BODY), "書きかけ");
+                      c.press(w);
+                      EXPECT_FALSE(w.IsOpen());
+                  }),
+                  c.result);
+        ASSERT_EQ(headless::MessageBoxes().size(), boxesBefore + 2);
+        EXPECT_EQ(headless::MessageBoxes().back().text, "ミルネロを終了します。\nよろしいですか？");
     }
-    EXPECT_THAT(headless::MessageBoxes(), IsEmpty());
 }
 
 TEST_F(SendWindowTest, EnterWithAnOverlongDestinationKeepsTheWindowOpen) {
@@ -176,16 +204,6 @@ TEST_F(SendWindowTest, EnterInTheBodyBreaksTheLine) {
         EXPECT_EQ(w.Text(IDC_BODY), "一\r\n二");
         EXPECT_TRUE(w.IsOpen());
     });
-}
-
-TEST_F(SendWindowTest, EscEndsTheWindowWithoutAsking) {
-    Configure();
-    RunComposeWindow([](headless::Window& w) {
-        w.Type(IDC_BODY, "書きかけ");
-        w.PressEscape();
-        EXPECT_FALSE(w.IsOpen());
-    });
-    EXPECT_THAT(headless::MessageBoxes(), IsEmpty());
 }
 
 TEST_F(SendWindowTest, ExitAsksOnlyWhenTheBodyHoldsText) {

@@ -38,12 +38,14 @@ protected:
     static std::string SetupFile() { return ReadFileBytes(ModuleFilePath("setup.ini")); }
     static std::string SendLog() { return ReadFileBytes(ModuleFilePath("sendmail.log")); }
 
-    // Opens the compose window, runs script in it and closes it with Esc if still open;
-    // returns the window's result.
+    // Opens the compose window, runs script in it and closes it with Esc if still open
+    // (the body emptied first, so that nothing asks); returns the window's result.
     static int RunComposeWindow(const std::function<void(headless::Window&)>& script) {
         headless::OnOpen(IDD_SEND, [&](headless::Window& w) {
             script(w);
-            if (w.IsOpen()) w.PressEscape();
+            if (!w.IsOpen()) return;
+            if (w.IsEnabled(IDC_BODY)) w.ClearText(IDC_BODY);
+            w.PressEscape();
         });
         CSendDlg window;
         return window.DoModal();

@@ -1,5 +1,7 @@
 #include "tools/logview/log_text.h"
 
+#include <cerrno>
+
 #include "text/sjis.h"
 
 namespace logview {
@@ -17,6 +19,54 @@ std::string DecodeLog(std::string_view sjisBytes) {
         lines += '\n';
     }
     return sjis::ToUtf8(lines);
+}
+
+LogReader::LogReader(const std::string& path) : file_(path, std::ios::binary | std::ios::ate) {
+    if (!file_) {
+        error_ = errno ? errno : EIO;
+        return;
+    }
+    start_ = static_cast<std::uint64_t>(file_.tellg());
+}
+
+std::string LogReader::ReadRange(std::uint64_t from, std::uint64_t to) {
+    std::string bytes(to - from, '\0');
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(from));
+    file_.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(file_.gcount()));
+    return bytes;
+}
+
+std::string LogReader::ReadEarlier(std::uint64_t bytes) {
+    const std::uint64_t end = start_;
+    std::uint64_t from = end > bytes ? end - bytes : 0;
+    std::string piece = ReadRange(from, end);
+    // Begin at a line: after the first line feed of the piece, unless the byte before the
+    // piece is one.
+    if (from > 0 && ReadRange(from - 1, from) != "\n") {
+        const std::size_t lineFeed = piece.find('\n');
+        if (lineFeed != std::string::npos && lineFeed + 1 < piece.size()) {
+            from += lineFeed + 1;
+            piece.erase(0, lineFeed + 1);
+        } else {
+            // The piece is inside one line: read back to where that line starts.
+            while (from > 0) {
+                const std::uint64_t earlier = from > bytes ? from - bytes : 0;
+                const std::string more = ReadRange(earlier, from);
+                const std::size_t last = more.rfind('\n');
+                if (last != std::string::npos) {
+                    piece = more.substr(last + 1) + piece;
+                    from = earlier + last + 1;
+                    break;
+                }
+                piece = more + piece;
+                from = earlier;
+            }
+        }
+    }
+    start_ = from;
+    return DecodeLog(piece);
 }
 
 }  // namespace logview

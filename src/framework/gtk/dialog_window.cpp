@@ -137,6 +137,20 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     // The window's own set-focus handler moves the focus; report once it has.
     ConnectAfter<void(GtkWindow*, GtkWidget*)>(
         window_, "set-focus", [this](GtkWindow*, GtkWidget*) { ReportFocusMove(); });
+    // The focused control gets the focus back with its window (after a message box, say),
+    // and the window hears of it as of any focus move.
+    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-out-event",
+                                                  [this](GtkWidget*, GdkEventFocus*) -> gboolean {
+                                                      inactive_ = true;
+                                                      return FALSE;
+                                                  });
+    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-in-event",
+                                                  [this](GtkWidget*, GdkEventFocus*) -> gboolean {
+                                                      if (inactive_ && focusedId_ && Reporting())
+                                                          events_.FocusChanged(focusedId_, true);
+                                                      inactive_ = false;
+                                                      return FALSE;
+                                                  });
 }
 
 DialogWindow::~DialogWindow() {
@@ -226,26 +240,10 @@ GtkWidget* MakeLineEdit(const fw::ControlTemplate& layout) {
     return entry;
 }
 
-// Long words (addresses, URLs) wrap without a hyphen drawn at the break, which would read as
-// part of the text: the whole buffer carries a tag that turns hyphens off.
-void WrapWithoutHyphens(GtkTextBuffer* buffer) {
-    GtkTextTag* tag = gtk_text_buffer_create_tag(buffer, nullptr, "insert-hyphens", FALSE, nullptr);
-    auto cover = +[](GtkTextBuffer* changed, gpointer data) {
-        GtkTextIter start, end;
-        gtk_text_buffer_get_bounds(changed, &start, &end);
-        gtk_text_buffer_apply_tag(changed, static_cast<GtkTextTag*>(data), &start, &end);
-    };
-    g_signal_connect(buffer, "changed", G_CALLBACK(cover), tag);
-}
-
 GtkWidget* MakeMultilineEdit(const fw::ControlTemplate& layout, GtkWidget*& scroller) {
     GtkWidget* view = gtk_text_view_new();
-    if (layout.Has(fw::AutoHScroll)) {
-        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_NONE);
-    } else {
-        gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
-        WrapWithoutHyphens(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)));
-    }
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view),
+                                layout.Has(fw::AutoHScroll) ? GTK_WRAP_NONE : GTK_WRAP_WORD_CHAR);
     gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
     scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(
@@ -367,6 +365,28 @@ void DialogWindow::ConnectControl(Control& control) {
                     }
                     gtk_tree_path_free(path);
                     if (Reporting()) events_.ListDoubleClicked(id);
+                    return TRUE;
+                });
+            // In a list with nothing selected, the first Down or Up selects the first row:
+            // GTK's cursor already sits there and would move on to the second.
+            Connect<gboolean(GtkWidget*, GdkEventKey*)>(
+                control.focus, "key-press-event",
+                [](GtkWidget* view, GdkEventKey* key) -> gboolean {
+                    const guint k = key->keyval;
+                    if (k != GDK_KEY_Down && k != GDK_KEY_Up && k != GDK_KEY_KP_Down &&
+                        k != GDK_KEY_KP_Up) {
+                        return FALSE;
+                    }
+                    GtkTreeView* tree = GTK_TREE_VIEW(view);
+                    GtkTreeSelection* selection = gtk_tree_view_get_selection(tree);
+                    if (gtk_tree_selection_count_selected_rows(selection) > 0 ||
+                        gtk_tree_model_iter_n_children(gtk_tree_view_get_model(tree), nullptr) ==
+                            0) {
+                        return FALSE;
+                    }
+                    GtkTreePath* first = gtk_tree_path_new_first();
+                    gtk_tree_view_set_cursor(tree, first, nullptr, FALSE);
+                    gtk_tree_path_free(first);
                     return TRUE;
                 });
             break;
@@ -545,6 +565,11 @@ void DialogWindow::SetText(int id, std::string_view text) {
                                    ? gtk_bin_get_child(GTK_BIN(control.widget))
                                    : control.widget;
             gtk_label_set_text_with_mnemonic(GTK_LABEL(label), MnemonicLabel(text).c_str());
+            // A status line cut with "..." shows its whole text as its tooltip.
+            if (gtk_label_get_ellipsize(GTK_LABEL(label)) != PANGO_ELLIPSIZE_NONE) {
+                const std::string whole = ToGtk(text);
+                gtk_widget_set_tooltip_text(label, whole.empty() ? nullptr : whole.c_str());
+            }
             break;
         }
         default:

@@ -88,8 +88,7 @@ private:
     void LimitTyping(Control& control);
     // The part of a UTF-8 insertion the box takes, as it will show; cut tells whether some
     // of it did not fit.
-    std::string Insertable(const Control& control, std::string_view utf8Insertion,
-                           bool& cut) const;
+    std::string Insertable(const Control& control, std::string_view utf8Insertion, bool& cut) const;
 
     Control& Find(int id);
     const Control& Find(int id) const;
@@ -111,6 +110,7 @@ private:
     bool ended_ = false;
     mutable int quiet_ = 0;
     bool closing_ = false;
+    bool inactive_ = false;  // another window has had the keyboard focus since
 };
 
 // "&X" marks a mnemonic in the templates; GTK writes it "_X".

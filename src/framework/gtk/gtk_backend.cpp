@@ -162,6 +162,15 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std
         gtk_dialog_add_button(GTK_DIALOG(box), U8(u8"いいえ(_N)"), fw::IDNO);
         gtk_dialog_set_default_response(GTK_DIALOG(box), fw::IDYES);
         closed = fw::IDNO;
+        // Y and N answer without Alt too, as the buttons' letters.
+        auto answerByLetter = +[](GtkWidget* dialog, GdkEventKey* key, gpointer) -> gboolean {
+            if (key->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK)) return FALSE;
+            const guint letter = gdk_keyval_to_lower(key->keyval);
+            if (letter != GDK_KEY_y && letter != GDK_KEY_n) return FALSE;
+            gtk_dialog_response(GTK_DIALOG(dialog), letter == GDK_KEY_y ? fw::IDYES : fw::IDNO);
+            return TRUE;
+        };
+        g_signal_connect(box, "key-press-event", G_CALLBACK(answerByLetter), nullptr);
     } else {
         gtk_dialog_add_button(GTK_DIALOG(box), "OK", IDOK);
         gtk_dialog_set_default_response(GTK_DIALOG(box), IDOK);

@@ -1,0 +1,20 @@
+// The decoded lines of a message file, as the receive log would get them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "transport/mail.h"
+#include "transport/mail_array.h"
+
+using Lines = std::vector<std::string>;
+
+inline Lines DecodeFile(const std::string& path) {
+    MailArray array{};
+    char error[MailErrorBytes] = "";
+    const int n = BMIME("get", path.c_str(), "/tmp", &array, error);
+    Lines lines;
+    for (int i = 1; i <= n; ++i) lines.emplace_back(array.slot[i]);
+    mail::ReleaseSlots(&array);
+    return lines;
+}
