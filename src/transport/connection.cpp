@@ -351,6 +351,8 @@ bool Connection::StartTls(std::string& reason) {
             reason = VerifyFailure(verified, m_address.host);
         else if (status == ReadStatus::Failed)
             reason = "TLS handshake failed (" + TlsErrorText() + ")";
+        else if (status == ReadStatus::Interrupted)
+            reason = "Cancelled (TLS handshake)";  // the words every cancelled call gives
         else
             reason = "TLS handshake: " + std::string(Describe(status));
         Close();

@@ -52,8 +52,8 @@ protected:
     }
 
     // From the Receive button (where the focus starts) along the tab order: server, user,
-    // password, the delete option; then back to Receive.
-    void TypeSettings(const std::string& server, bool deleteOnServer) {
+    // password, the delete option, APOP; then back to Receive.
+    void TypeSettings(const std::string& server, bool deleteOnServer, bool apop = false) {
         ASSERT_TRUE(desktop.Key("Tab"));
         ASSERT_TRUE(desktop.Type(server));
         ASSERT_TRUE(desktop.Key("Tab"));
@@ -65,6 +65,9 @@ protected:
             ASSERT_TRUE(desktop.Key("space"));
         }
         ASSERT_TRUE(desktop.Key("Tab"));
+        if (apop) {
+            ASSERT_TRUE(desktop.Key("space"));
+        }
         ASSERT_TRUE(desktop.Key("Tab"));
     }
 
@@ -214,6 +217,37 @@ TEST_F(ReceiveMode, StoredValuesTheWindowCannotShowStayAsStored) {
     EXPECT_TRUE(StatusBecomes(window, refused));
     EXPECT_EQ(ReadFileBytes(InFolder("setup.ini")), setup);
     ExitByMenu(window);
+}
+
+// Over TLS: STLS on Dovecot's usual port with USER/PASS, and POP3S on 995 with APOP, the
+// certificate trusted through SSL_CERT_FILE as the program inherits it.
+TEST_F(ReceiveMode, FetchesOverStlsAndPop3s) {
+    const std::string received1 = ReferenceStatusLine("1通のﾒｰﾙを受信しました", "received1");
+    testservers::TestCertificates certificates;
+    testservers::TrustOnly trust(certificates.ca());
+    auto secure = testservers::Dovecot::StartWithTls({{"alice", "secret1"}}, certificates, 995);
+    ASSERT_TRUE(secure);
+    struct Way {
+        std::string server;
+        bool apop;
+    };
+    for (const Way& way : {Way{secure->server(), false}, Way{"localhost:995", true}}) {
+        SCOPED_TRACE(way.server);
+        fs::remove(InFolder("setup.ini"));
+        fs::remove(InFolder("popmail.log"));
+        secure->Deliver("alice", japanese_mail::Message(1));
+        const std::string window = StartInReceiveMode();
+        ASSERT_FALSE(window.empty());
+        TypeSettings(way.server, true, way.apop);
+        ASSERT_TRUE(desktop.Key("Return"));
+        EXPECT_TRUE(StatusBecomes(window, received1));
+        EXPECT_EQ(ReadFileBytes(InFolder("popmail.log")), LogRecord(1));
+        ExitByMenu(window);
+    }
+    EXPECT_EQ(secure->CountWaiting("alice"), 0);
+    const std::string log = ReadFileBytes(secure->root() + "/dovecot.log");
+    EXPECT_NE(log.find(", TLS,"), std::string::npos) << log;
+    EXPECT_NE(log.find("method=APOP"), std::string::npos) << log;
 }
 
 }  // namespace

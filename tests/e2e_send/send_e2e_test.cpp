@@ -22,6 +22,7 @@ using namespace e2e;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 const std::string kProgram = "mirunero";
@@ -76,6 +77,30 @@ protected:
         const std::string path = screenshots + "/" + name + ".png";
         const CommandResult r = RunCommand({"import", "-window", window_, path}, desktop.Display());
         EXPECT_TRUE(r.finished && r.status == 0) << "screenshot " << path;
+    }
+
+    // From the destination box of a fresh compose window: types a mail, sends it and says
+    // Yes; the status line once the send has ended.
+    std::string SendMail(const std::string& to, const std::string& subject,
+                         const std::string& body) {
+        FocusWhen(kCompose, [](const WindowTexts& t) {
+            return t.labels.size() == 2 && t.labels[1] == "送信先を設定してください";
+        });
+        Type(to);
+        Key("Tab");
+        Type(subject);
+        Key("Tab");
+        Type(body);
+        FocusWhen(kCompose, [&](const WindowTexts& t) {
+            return t.boxes == std::vector<std::string>{to, subject, body};
+        });
+        Key("alt+p");  // 送信(P)
+        FocusWhen(kConfirm, [](const WindowTexts&) { return true; });
+        Key("alt+y");  // はい(Y)
+        const WindowTexts sent = FocusWhen(kCompose, [](const WindowTexts& t) {
+            return t.labels.size() == 2 && t.labels[1] != "送信中です。" && !t.labels[1].empty();
+        });
+        return sent.labels.size() == 2 ? sent.labels[1] : "";
     }
 
     Desktop desktop;
@@ -200,6 +225,62 @@ TEST_F(SendEndToEnd, FirstRunSettingsThenAJapaneseMailReachesTheServerAndTheLog)
     const auto status = program.WaitExit(10s);
     ASSERT_TRUE(status) << "the program did not end";
     EXPECT_TRUE(WIFEXITED(*status));
+}
+
+// A provider's way: the login typed into the settings, the mail sent to a server that demands
+// STARTTLS and then AUTH; then, with the server text changed to port 465, over TLS from the
+// first byte. The password shows nowhere but in setup.ini.
+TEST_F(SendEndToEnd, LoginOverStartTlsThenOnPort465) {
+    testservers::TestCertificates certificates;
+    testservers::TrustOnly trust(certificates.ca());
+    const std::string password = "pw-4-submission";
+    auto submission = testservers::Submission::Start(
+        certificates, testservers::Submission::Mode::StartTls, {{"me", password}});
+    auto implicit = testservers::Submission::Start(
+        certificates, testservers::Submission::Mode::Implicit, {{"me", password}}, 465);
+    ASSERT_TRUE(submission && implicit);
+
+    Process first = desktop.Start({folder.Path() + "/mirunero"}, "/");
+    FocusWhen(kCompose, [](const WindowTexts& t) {
+        return !t.labels.empty() && t.labels[0].find("ご利用ありがとうございます。") == 0;
+    });
+    Key("Return");
+    FocusWhen(kSettings, [](const WindowTexts&) { return true; });
+    Key("alt+s");
+    Type(submission->server());
+    Key("alt+p");
+    Type("me@localhost");
+    Key("alt+u");
+    Type("me");
+    Key("alt+w");
+    Type(password);
+    FocusWhen(kSettings, [&](const WindowTexts& t) {
+        return t.boxes == std::vector<std::string>{submission->server(), "me@localhost", "me"};
+    });
+    Shoot("send-settings-login");
+    Key("Return");
+    ASSERT_TRUE(desktop.WaitForWindowGone(kSettings));
+    EXPECT_EQ(SendMail("bob@localhost", "STARTTLS", "本文"), "送信が完了しました。");
+    Key("Escape");
+    ASSERT_TRUE(first.WaitExit(10s));
+
+    auto mails = submission->Received(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_THAT(mails[0], HasSubstr("user: me\nfrom: me@localhost\nto: bob@localhost\n"));
+    const std::string setup = ReadFileBytes(folder.Path() + "/setup.ini");
+    EXPECT_THAT(setup, HasSubstr("smtpuser=me\r\nsmtppass=" + password + "\r\n"));
+    EXPECT_THAT(ReadFileBytes(folder.Path() + "/sendmail.log"), Not(HasSubstr(password)));
+
+    std::string moved = setup;
+    moved.replace(moved.find(submission->server()), submission->server().size(), "127.0.0.1:465");
+    std::ofstream(folder.Path() + "/setup.ini", std::ios::binary) << moved;
+    Process second = desktop.Start({folder.Path() + "/mirunero"}, "/");
+    EXPECT_EQ(SendMail("bob@localhost", "port 465", "本文"), "送信が完了しました。");
+    Key("Escape");
+    ASSERT_TRUE(second.WaitExit(10s));
+    mails = implicit->Received(1);
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_THAT(mails[0], HasSubstr("user: me\n"));
 }
 
 }  // namespace
