@@ -15,7 +15,9 @@ constexpr std::size_t npos = std::string_view::npos;
 constexpr bool IsLeadByte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
 }
-constexpr bool IsLeadByte(char c) { return IsLeadByte(static_cast<unsigned char>(c)); }
+constexpr bool IsLeadByte(char c) {
+    return IsLeadByte(static_cast<unsigned char>(c));
+}
 
 // Length in bytes of the character that starts at s[i]: 2 for a lead byte followed by
 // another byte, else 1 (a lead byte at the very end stands alone).
@@ -28,7 +30,9 @@ std::size_t Find(std::string_view s, std::string_view needle, std::size_t from =
 // Last occurrence of c that starts a character, or npos.
 std::size_t FindLast(std::string_view s, char c);
 
-inline bool Contains(std::string_view s, char c) { return Find(s, c) != npos; }
+inline bool Contains(std::string_view s, char c) {
+    return Find(s, c) != npos;
+}
 inline bool Contains(std::string_view s, std::string_view needle) {
     return Find(s, needle) != npos;
 }
