@@ -2,7 +2,10 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "test_servers.h"
 
@@ -48,6 +51,12 @@ bool WaitUntilGreeting(int port, std::string_view greeting, int timeoutMs) {
         usleep(10000);
     }
     return false;
+}
+
+void StopServer(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
 }
 
 }  // namespace testservers

@@ -121,10 +121,7 @@ std::unique_ptr<Dovecot> Dovecot::Launch(const std::vector<MailUser>& users,
 }
 
 Dovecot::~Dovecot() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    StopServer(m_pid);
 }
 
 std::string Dovecot::server() const {

@@ -94,10 +94,7 @@ std::unique_ptr<Smtpd> Smtpd::Start(Dovecot& mailboxes) {
 }
 
 Smtpd::~Smtpd() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    StopServer(m_pid);
 }
 
 std::string Smtpd::server() const {

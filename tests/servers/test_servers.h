@@ -34,6 +34,9 @@ int FreePort();
 // time is up. (A server stopped before it has fully started can take seconds to stop.)
 bool WaitUntilGreeting(int port, std::string_view greeting, int timeoutMs);
 
+// Ends a server started by the harness (SIGTERM) and waits for it; harmless for pid <= 0.
+void StopServer(pid_t pid);
+
 struct MailUser {
     std::string name;
     std::string password;

@@ -87,10 +87,7 @@ std::unique_ptr<Submission> Submission::Start(const TestCertificates& tls, Mode 
 }
 
 Submission::~Submission() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
+    StopServer(m_pid);
 }
 
 std::string Submission::server() const {
