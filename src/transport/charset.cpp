@@ -12,45 +12,45 @@ namespace {
 class IconvDecoder final : public ByteSink {
 public:
     // `from` is null for UTF-8 itself.
-    IconvDecoder(const char* from, ByteSink& next) : next_(next), toSjis_("CP932", "UTF-8") {
-        if (from != nullptr) toUtf8_ = std::make_unique<text::Converter>("UTF-8", from);
+    IconvDecoder(const char* from, ByteSink& next) : m_next(next), m_toSjis("CP932", "UTF-8") {
+        if (from != nullptr) m_toUtf8 = std::make_unique<text::Converter>("UTF-8", from);
     }
-    bool Ok() const { return toSjis_.Ok() && (toUtf8_ == nullptr || toUtf8_->Ok()); }
+    bool Ok() const { return m_toSjis.Ok() && (m_toUtf8 == nullptr || m_toUtf8->Ok()); }
 
     void Write(std::string_view in) override {
-        if (toUtf8_ != nullptr) {
-            utf8_.clear();
-            toUtf8_->Write(in, utf8_);
-            in = utf8_;
+        if (m_toUtf8 != nullptr) {
+            m_utf8.clear();
+            m_toUtf8->Write(in, m_utf8);
+            in = m_utf8;
         }
-        if (atStart_ && !in.empty()) {
-            atStart_ = false;
+        if (m_atStart && !in.empty()) {
+            m_atStart = false;
             if (in.starts_with("\xEF\xBB\xBF")) in.remove_prefix(3);  // byte order mark
         }
-        out_.clear();
-        toSjis_.Write(in, out_);
-        next_.Write(out_);
+        m_out.clear();
+        m_toSjis.Write(in, m_out);
+        m_next.Write(m_out);
     }
 
     void Close() override {
-        out_.clear();
-        if (toUtf8_ != nullptr) {
-            utf8_.clear();
-            toUtf8_->Finish(utf8_);
-            toSjis_.Write(utf8_, out_);
+        m_out.clear();
+        if (m_toUtf8 != nullptr) {
+            m_utf8.clear();
+            m_toUtf8->Finish(m_utf8);
+            m_toSjis.Write(m_utf8, m_out);
         }
-        toSjis_.Finish(out_);
-        next_.Write(out_);
-        next_.Close();
+        m_toSjis.Finish(m_out);
+        m_next.Write(m_out);
+        m_next.Close();
     }
 
 private:
-    ByteSink& next_;
-    std::unique_ptr<text::Converter> toUtf8_;
-    text::Converter toSjis_;
-    std::string utf8_;
-    std::string out_;
-    bool atStart_ = true;
+    ByteSink& m_next;
+    std::unique_ptr<text::Converter> m_toUtf8;
+    text::Converter m_toSjis;
+    std::string m_utf8;
+    std::string m_out;
+    bool m_atStart = true;
 };
 
 // Every 8-bit sequence is whole UTF-8. One cut off at the end counts only when the sample
@@ -128,32 +128,32 @@ std::string_view GuessCharset(std::string_view sample, bool complete) {
 // from, and the rest goes through the decoder of the guess.
 class GuessingDecoder final : public ByteSink {
 public:
-    explicit GuessingDecoder(ByteSink& next) : next_(next) {}
+    explicit GuessingDecoder(ByteSink& next) : m_next(next) {}
 
     void Write(std::string_view in) override {
-        if (decoder_ != nullptr) {
-            decoder_->Write(in);
+        if (m_decoder != nullptr) {
+            m_decoder->Write(in);
             return;
         }
-        if (sample_.empty()) {
+        if (m_sample.empty()) {
             std::size_t ascii = 0;
             while (ascii < in.size() && static_cast<unsigned char>(in[ascii]) < 0x80 &&
                    in[ascii] != '\x1B' && in[ascii] != '\x0E' && in[ascii] != '\x0F') {
                 ++ascii;
             }
-            next_.Write(in.substr(0, ascii));
+            m_next.Write(in.substr(0, ascii));
             in.remove_prefix(ascii);
         }
-        sample_.append(in);
-        if (sample_.size() >= kSampleBytes) Decide(false);
+        m_sample.append(in);
+        if (m_sample.size() >= kSampleBytes) Decide(false);
     }
 
     void Close() override {
-        if (decoder_ == nullptr && !sample_.empty()) Decide(true);
-        if (decoder_ != nullptr) {
-            decoder_->Close();
+        if (m_decoder == nullptr && !m_sample.empty()) Decide(true);
+        if (m_decoder != nullptr) {
+            m_decoder->Close();
         } else {
-            next_.Close();
+            m_next.Close();
         }
     }
 
@@ -162,17 +162,17 @@ private:
 
     // complete: the sample runs to the end of the text.
     void Decide(bool complete) {
-        const std::string_view guess = GuessCharset(sample_, complete);
-        decoder_ =
-            guess == "iso-2022-jp" ? MakeIso2022JpDecoder(next_) : MakeCharsetDecoder(guess, next_);
-        decoder_->Write(sample_);
-        sample_.clear();
-        sample_.shrink_to_fit();
+        const std::string_view guess = GuessCharset(m_sample, complete);
+        m_decoder = guess == "iso-2022-jp" ? MakeIso2022JpDecoder(m_next)
+                                           : MakeCharsetDecoder(guess, m_next);
+        m_decoder->Write(m_sample);
+        m_sample.clear();
+        m_sample.shrink_to_fit();
     }
 
-    ByteSink& next_;
-    std::unique_ptr<ByteSink> decoder_;
-    std::string sample_;
+    ByteSink& m_next;
+    std::unique_ptr<ByteSink> m_decoder;
+    std::string m_sample;
 };
 
 std::string Normalized(std::string_view label) {

@@ -18,7 +18,7 @@ namespace {
 // leaves the code undefined. Asked once from iconv by a round trip through UTF-16.
 class Cp932Codes {
 public:
-    Cp932Codes() : canonical_(0x10000) {
+    Cp932Codes() : m_canonical(0x10000) {
         text::Converter toUtf16("UTF-16LE", "CP932");
         text::Converter fromUtf16("CP932", "UTF-16LE");
         std::string utf16, back;
@@ -27,7 +27,7 @@ public:
             for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
                 const char code[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 if (!toUtf16.Strict(std::string_view(code, 2), utf16)) continue;
-                canonical_[lead << 8 | trail] =
+                m_canonical[lead << 8 | trail] =
                     fromUtf16.Strict(utf16, back) && back.size() == 2
                         ? static_cast<std::uint16_t>(static_cast<unsigned char>(back[0]) << 8 |
                                                      static_cast<unsigned char>(back[1]))
@@ -35,10 +35,10 @@ public:
             }
         }
     }
-    const std::uint16_t* Table() const { return canonical_.data(); }
+    const std::uint16_t* Table() const { return m_canonical.data(); }
 
 private:
-    std::vector<std::uint16_t> canonical_;
+    std::vector<std::uint16_t> m_canonical;
 };
 
 const std::uint16_t* CanonicalCodes() {
@@ -52,19 +52,19 @@ class PieceBuffer {
 public:
     char* Begin(std::size_t inputBytes) {
         const std::size_t need = inputBytes * 2 + 8;
-        if (need > capacity_) {
-            data_ = std::make_unique_for_overwrite<char[]>(need);
-            capacity_ = need;
+        if (need > m_capacity) {
+            m_data = std::make_unique_for_overwrite<char[]>(need);
+            m_capacity = need;
         }
-        return data_.get();
+        return m_data.get();
     }
     std::string_view Written(const char* end) const {
-        return {data_.get(), static_cast<std::size_t>(end - data_.get())};
+        return {m_data.get(), static_cast<std::size_t>(end - m_data.get())};
     }
 
 private:
-    std::unique_ptr<char[]> data_;
-    std::size_t capacity_ = 0;
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity = 0;
 };
 
 void PutSubstitute(char*& o) {
@@ -91,20 +91,20 @@ constexpr bool IsJisByte(unsigned char c) {
 
 class Iso2022JpDecoder final : public ByteSink {
 public:
-    explicit Iso2022JpDecoder(ByteSink& next) : next_(next), canonical_(CanonicalCodes()) {}
+    explicit Iso2022JpDecoder(ByteSink& next) : m_next(next), m_canonical(CanonicalCodes()) {}
 
     void Write(std::string_view text) override {
-        char* o = out_.Begin(text.size());
+        char* o = m_out.Begin(text.size());
         const auto* in = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
         std::size_t i = 0;
         while (i < size) {
             const unsigned char c = in[i];
-            if (escape_ != 0 || c == 0x1B) {
+            if (m_escape != 0 || c == 0x1B) {
                 if (Escape(c, o)) ++i;
             } else if (c == 0x0E || c == 0x0F) {
                 FlushLead(o);
-                shiftedOut_ = c == 0x0E;
+                m_shiftedOut = c == 0x0E;
                 ++i;
             } else if (c >= 0x80) {
                 FlushLead(o);
@@ -114,14 +114,14 @@ public:
                     PutSubstitute(o);
                 }
                 ++i;
-            } else if ((c == '\r' || c == '\n') && (shiftedOut_ || set_ != Set::Ascii)) {
+            } else if ((c == '\r' || c == '\n') && (m_shiftedOut || m_set != Set::Ascii)) {
                 // Every line starts in ASCII, so one broken line does not garble the rest.
                 FlushLead(o);
-                set_ = Set::Ascii;
-                shiftedOut_ = false;
+                m_set = Set::Ascii;
+                m_shiftedOut = false;
                 *o++ = static_cast<char>(c);
                 ++i;
-            } else if (shiftedOut_ || set_ == Set::Katakana) {
+            } else if (m_shiftedOut || m_set == Set::Katakana) {
                 if (c >= 0x21 && c <= 0x5F) {
                     *o++ = static_cast<char>(c + 0x80);
                 } else if (IsJisByte(c)) {
@@ -130,7 +130,7 @@ public:
                     *o++ = static_cast<char>(c);
                 }
                 ++i;
-            } else if (set_ == Set::Ascii) {
+            } else if (m_set == Set::Ascii) {
                 std::size_t end = i;
                 while (end < size && IsPlainAscii(in[end])) ++end;
                 std::memcpy(o, in + i, end - i);
@@ -140,16 +140,16 @@ public:
                 i = DoubleBytes(in, size, i, o);
             }
         }
-        next_.Write(out_.Written(o));
+        m_next.Write(m_out.Written(o));
     }
 
     void Close() override {
-        char* o = out_.Begin(0);
+        char* o = m_out.Begin(0);
         FlushLead(o);
-        if (escape_ != 0) PutSubstitute(o);
-        escape_ = 0;
-        next_.Write(out_.Written(o));
-        next_.Close();
+        if (m_escape != 0) PutSubstitute(o);
+        m_escape = 0;
+        m_next.Write(m_out.Written(o));
+        m_next.Close();
     }
 
 private:
@@ -161,7 +161,7 @@ private:
 
     // Pairs of JIS bytes; a byte that is not one (a blank, say) passes on its own.
     std::size_t DoubleBytes(const unsigned char* in, std::size_t size, std::size_t i, char*& o) {
-        if (lead_ == 0) {
+        if (m_lead == 0) {
             while (i + 1 < size && IsJisByte(in[i]) && IsJisByte(in[i + 1])) {
                 PutJis(in[i], in[i + 1], o);
                 i += 2;
@@ -175,29 +175,29 @@ private:
         if (!IsJisByte(c)) {
             FlushLead(o);
             *o++ = static_cast<char>(c);
-        } else if (lead_ == 0) {
-            lead_ = c;
+        } else if (m_lead == 0) {
+            m_lead = c;
         } else {
-            PutJis(lead_, c, o);
-            lead_ = 0;
+            PutJis(m_lead, c, o);
+            m_lead = 0;
         }
         return i + 1;
     }
 
     void PutJis(unsigned j1, unsigned j2, char*& o) {
         // Rows 85 and up of JIS X 0213 hold other characters than code page 932 there.
-        if (set_ == Set::Foreign || (set_ == Set::Jis0213 && j1 >= 0x75)) {
+        if (m_set == Set::Foreign || (m_set == Set::Jis0213 && j1 >= 0x75)) {
             PutSubstitute(o);
             return;
         }
         const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
         const unsigned s2 = j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E);
-        PutPair(o, canonical_, s1, s2);
+        PutPair(o, m_canonical, s1, s2);
     }
 
     void FlushLead(char*& o) {
-        if (lead_ != 0) PutSubstitute(o);
-        lead_ = 0;
+        if (m_lead != 0) PutSubstitute(o);
+        m_lead = 0;
     }
 
     // Takes one byte of an escape sequence (ESC, then up to three more). False when the
@@ -205,60 +205,60 @@ private:
     bool Escape(unsigned char c, char*& o) {
         if (c == 0x1B) {
             FlushLead(o);
-            if (escape_ != 0) PutSubstitute(o);  // an unfinished sequence, then a new one
-            escape_ = 0x1B;
+            if (m_escape != 0) PutSubstitute(o);  // an unfinished sequence, then a new one
+            m_escape = 0x1B;
             return true;
         }
         Set set = Set::Ascii;
         bool known = true;
-        if (escape_ == 0x1B && (c == '(' || c == '$')) {
-            escape_ = c;
+        if (m_escape == 0x1B && (c == '(' || c == '$')) {
+            m_escape = c;
             return true;
-        } else if (escape_ == '$' && c == '(') {
-            escape_ = '$' << 8 | '(';
+        } else if (m_escape == '$' && c == '(') {
+            m_escape = '$' << 8 | '(';
             return true;
-        } else if (escape_ == '(') {
+        } else if (m_escape == '(') {
             known = c == 'B' || c == 'J' || c == 'H' || c == 'I';
             set = c == 'I' ? Set::Katakana : Set::Ascii;
-        } else if (escape_ == '$') {
+        } else if (m_escape == '$') {
             known = c == '@' || c == 'B' || c == 'A';
             set = c == 'A' ? Set::Foreign : Set::Jis0208;
-        } else if (escape_ == ('$' << 8 | '(')) {
+        } else if (m_escape == ('$' << 8 | '(')) {
             known = c == 'B' || c == 'Q' || c == 'O' || c == 'C' || c == 'D' || c == 'P';
             set = c == 'B' ? Set::Jis0208 : c == 'Q' || c == 'O' ? Set::Jis0213 : Set::Foreign;
         } else {
             known = false;
         }
-        escape_ = 0;
+        m_escape = 0;
         if (!known) {
             PutSubstitute(o);  // marks the unknown sequence; its last byte is read as text
             return false;
         }
-        set_ = set;
-        shiftedOut_ = false;
+        m_set = set;
+        m_shiftedOut = false;
         return true;
     }
 
-    ByteSink& next_;
-    const std::uint16_t* canonical_;
-    PieceBuffer out_;
-    unsigned escape_ = 0;  // 0, ESC, or the bytes of the sequence read after ESC
-    Set set_ = Set::Ascii;
-    bool shiftedOut_ = false;
-    unsigned lead_ = 0;
+    ByteSink& m_next;
+    const std::uint16_t* m_canonical;
+    PieceBuffer m_out;
+    unsigned m_escape = 0;  // 0, ESC, or the bytes of the sequence read after ESC
+    Set m_set = Set::Ascii;
+    bool m_shiftedOut = false;
+    unsigned m_lead = 0;
 };
 
 class ShiftJisDecoder final : public ByteSink {
 public:
-    explicit ShiftJisDecoder(ByteSink& next) : next_(next), canonical_(CanonicalCodes()) {}
+    explicit ShiftJisDecoder(ByteSink& next) : m_next(next), m_canonical(CanonicalCodes()) {}
 
     void Write(std::string_view text) override {
-        char* o = out_.Begin(text.size());
+        char* o = m_out.Begin(text.size());
         const auto* in = reinterpret_cast<const unsigned char*>(text.data());
         const std::size_t size = text.size();
         std::size_t i = 0;
-        if (lead_ != 0 && size > 0) i = Pair(lead_, in[0], o) - 1;
-        lead_ = 0;
+        if (m_lead != 0 && size > 0) i = Pair(m_lead, in[0], o) - 1;
+        m_lead = 0;
         while (i < size) {
             std::size_t end = i;
             while (end < size && in[end] < 0x80) ++end;
@@ -274,21 +274,21 @@ public:
                 PutSubstitute(o);
                 ++i;
             } else if (i + 1 == size) {
-                lead_ = c;  // the trail byte comes with the next piece
+                m_lead = c;  // the trail byte comes with the next piece
                 ++i;
             } else {
                 i += Pair(c, in[i + 1], o);
             }
         }
-        next_.Write(out_.Written(o));
+        m_next.Write(m_out.Written(o));
     }
 
     void Close() override {
-        char* o = out_.Begin(0);
-        if (lead_ != 0) PutSubstitute(o);
-        lead_ = 0;
-        next_.Write(out_.Written(o));
-        next_.Close();
+        char* o = m_out.Begin(0);
+        if (m_lead != 0) PutSubstitute(o);
+        m_lead = 0;
+        m_next.Write(m_out.Written(o));
+        m_next.Close();
     }
 
 private:
@@ -299,15 +299,15 @@ private:
             PutSubstitute(o);
             return 1;
         }
-        PutPair(o, canonical_, lead, trail);
+        PutPair(o, m_canonical, lead, trail);
         // An undefined pair does not take an ASCII byte with it: that is read again.
-        return canonical_[lead << 8 | trail] == 0 && trail < 0x80 ? 1 : 2;
+        return m_canonical[lead << 8 | trail] == 0 && trail < 0x80 ? 1 : 2;
     }
 
-    ByteSink& next_;
-    const std::uint16_t* canonical_;
-    PieceBuffer out_;
-    unsigned lead_ = 0;
+    ByteSink& m_next;
+    const std::uint16_t* m_canonical;
+    PieceBuffer m_out;
+    unsigned m_lead = 0;
 };
 
 }  // namespace

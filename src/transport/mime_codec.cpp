@@ -31,13 +31,13 @@ void Base64Decoder::Decode(std::string_view text, std::string& out) {
             if (c == '=') o = Flush(o);
             continue;
         }
-        bits_ = bits_ << 6 | static_cast<std::uint32_t>(v);
-        if (++count_ == 4) {
-            *o++ = static_cast<char>(bits_ >> 16);
-            *o++ = static_cast<char>(bits_ >> 8);
-            *o++ = static_cast<char>(bits_);
-            bits_ = 0;
-            count_ = 0;
+        m_bits = m_bits << 6 | static_cast<std::uint32_t>(v);
+        if (++m_count == 4) {
+            *o++ = static_cast<char>(m_bits >> 16);
+            *o++ = static_cast<char>(m_bits >> 8);
+            *o++ = static_cast<char>(m_bits);
+            m_bits = 0;
+            m_count = 0;
         }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
@@ -49,14 +49,14 @@ void Base64Decoder::Finish(std::string& out) {
 }
 
 char* Base64Decoder::Flush(char* o) {
-    if (count_ == 2) {
-        *o++ = static_cast<char>(bits_ >> 4);
-    } else if (count_ == 3) {
-        *o++ = static_cast<char>(bits_ >> 10);
-        *o++ = static_cast<char>(bits_ >> 2);
+    if (m_count == 2) {
+        *o++ = static_cast<char>(m_bits >> 4);
+    } else if (m_count == 3) {
+        *o++ = static_cast<char>(m_bits >> 10);
+        *o++ = static_cast<char>(m_bits >> 2);
     }
-    bits_ = 0;
-    count_ = 0;
+    m_bits = 0;
+    m_count = 0;
     return o;
 }
 

@@ -20,8 +20,8 @@ private:
     // Writes what a cut group holds at o and starts a new group; returns the new end.
     char* Flush(char* o);
 
-    std::uint32_t bits_ = 0;
-    int count_ = 0;
+    std::uint32_t m_bits = 0;
+    int m_count = 0;
 };
 
 // The value of a hexadecimal digit (either case), or -1.

@@ -144,10 +144,10 @@ StructuredField::StructuredField(std::string_view value) {
     std::size_t pos = value.find(';');
     for (char c : value.substr(0, pos)) {
         if (c == '(') break;  // a comment
-        if (!IsBlank(c)) word_ += c;
+        if (!IsBlank(c)) m_word += c;
     }
-    word_ = sjis::ToLower(word_);
-    while (pos != npos && parameters_.size() < kMaxParameters) {
+    m_word = sjis::ToLower(m_word);
+    while (pos != npos && m_parameters.size() < kMaxParameters) {
         ++pos;
         const std::size_t equals = value.find('=', pos);
         const std::size_t semicolon = value.find(';', pos);
@@ -171,12 +171,12 @@ StructuredField::StructuredField(std::string_view value) {
             std::string_view token = value.substr(i, pos == npos ? npos : pos - i);
             parameter.value = Trim(token.substr(0, token.find('(')));
         }
-        parameters_.push_back(std::move(parameter));
+        m_parameters.push_back(std::move(parameter));
     }
 }
 
 const StructuredField::Entry* StructuredField::Find(std::string_view name) const {
-    for (const Entry& p : parameters_) {
+    for (const Entry& p : m_parameters) {
         if (p.name == name) return &p;
     }
     return nullptr;

@@ -18,7 +18,7 @@ public:
     explicit StructuredField(std::string_view value);
 
     // The first word in lower case without blanks or comments: "text/plain", "attachment".
-    const std::string& Word() const { return word_; }
+    const std::string& Word() const { return m_word; }
 
     // A parameter's value as one line of Shift-JIS, decoded from whichever form the mailer
     // chose (plain, quoted, RFC 2231 sections with a charset, encoded words); empty when the
@@ -38,8 +38,8 @@ private:
     // Gathers an RFC 2231 value (bytes still in charset); false when there is none.
     bool Extended(std::string_view name, std::string& charset, std::string& bytes) const;
 
-    std::string word_;
-    std::vector<Entry> parameters_;
+    std::string m_word;
+    std::vector<Entry> m_parameters;
 };
 
 }  // namespace mime

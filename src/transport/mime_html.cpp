@@ -94,70 +94,70 @@ std::string Utf8(std::uint32_t code) {
 
 void HtmlText::Write(std::string_view html) {
     for (char c : html) Take(c);
-    next_.Write(out_);
-    out_.clear();
+    m_next.Write(m_out);
+    m_out.clear();
 }
 
 void HtmlText::Close() {
-    if (state_ == State::Entity) {
+    if (m_state == State::Entity) {
         Visible("&");
-        Visible(entity_);
+        Visible(m_entity);
     }
-    state_ = State::Text;
-    next_.Write(out_);
-    out_.clear();
-    next_.Close();
+    m_state = State::Text;
+    m_next.Write(m_out);
+    m_out.clear();
+    m_next.Close();
 }
 
 void HtmlText::Take(char c) {
-    switch (state_) {
+    switch (m_state) {
         case State::Text:
             if (c == '<') {
-                state_ = State::Tag;
-                tag_.clear();
-                quote_ = 0;
+                m_state = State::Tag;
+                m_tag.clear();
+                m_quote = 0;
             } else if (c == '&') {
-                state_ = State::Entity;
-                entity_.clear();
+                m_state = State::Entity;
+                m_entity.clear();
             } else {
                 TextByte(c);
             }
             return;
         case State::Tag:
-            if (tag_.empty() && !(IsAsciiLetter(c) || c == '/' || c == '!' || c == '?')) {
-                state_ = State::Text;  // a lone "<" in the text
+            if (m_tag.empty() && !(IsAsciiLetter(c) || c == '/' || c == '!' || c == '?')) {
+                m_state = State::Text;  // a lone "<" in the text
                 Visible("<");
                 Take(c);
-            } else if (quote_ != 0) {
-                if (c == quote_) quote_ = 0;
+            } else if (m_quote != 0) {
+                if (c == m_quote) m_quote = 0;
             } else if (c == '>') {
-                state_ = State::Text;
+                m_state = State::Text;
                 EndTag();
-            } else if (tag_.size() > 1 && (c == '"' || c == '\'')) {
-                quote_ = c;
-            } else if (tag_.size() < kMaxTagBytes) {
-                tag_ += c;
-                if (tag_ == "!--") {
-                    state_ = State::Comment;
-                    dashes_ = 0;
+            } else if (m_tag.size() > 1 && (c == '"' || c == '\'')) {
+                m_quote = c;
+            } else if (m_tag.size() < kMaxTagBytes) {
+                m_tag += c;
+                if (m_tag == "!--") {
+                    m_state = State::Comment;
+                    m_dashes = 0;
                 }
             }
             return;
         case State::Comment:
-            if (c == '>' && dashes_ >= 2) state_ = State::Text;
-            dashes_ = c == '-' ? dashes_ + 1 : 0;
+            if (c == '>' && m_dashes >= 2) m_state = State::Text;
+            m_dashes = c == '-' ? m_dashes + 1 : 0;
             return;
         case State::Entity:
             if (c == ';') {
-                state_ = State::Text;
+                m_state = State::Text;
                 EndEntity();
-            } else if ((IsAsciiAlnum(c) || (c == '#' && entity_.empty())) &&
-                       entity_.size() < kMaxEntityBytes) {
-                entity_ += c;
+            } else if ((IsAsciiAlnum(c) || (c == '#' && m_entity.empty())) &&
+                       m_entity.size() < kMaxEntityBytes) {
+                m_entity += c;
             } else {
-                state_ = State::Text;  // not an entity after all
+                m_state = State::Text;  // not an entity after all
                 Visible("&");
-                Visible(entity_);
+                Visible(m_entity);
                 Take(c);
             }
             return;
@@ -167,8 +167,8 @@ void HtmlText::Take(char c) {
 void HtmlText::TextByte(char c) {
     if (!IsBlank(c)) {
         Visible(std::string_view(&c, 1));
-    } else if (preDepth_ == 0) {
-        blankPending_ = true;
+    } else if (m_preDepth == 0) {
+        m_blankPending = true;
     } else if (c == '\n') {
         Break(true);
     } else if (c != '\r') {
@@ -177,47 +177,47 @@ void HtmlText::TextByte(char c) {
 }
 
 void HtmlText::Visible(std::string_view text) {
-    if (!hiddenUntil_.empty() || text.empty()) return;
-    if (blankPending_ && lineHasText_) out_ += ' ';
-    blankPending_ = false;
-    out_.append(text);
-    lineHasText_ = true;
+    if (!m_hiddenUntil.empty() || text.empty()) return;
+    if (m_blankPending && m_lineHasText) m_out += ' ';
+    m_blankPending = false;
+    m_out.append(text);
+    m_lineHasText = true;
 }
 
 void HtmlText::EndTag() {
-    const bool closing = !tag_.empty() && tag_[0] == '/';
+    const bool closing = !m_tag.empty() && m_tag[0] == '/';
     const std::size_t start = closing ? 1 : 0;
     std::size_t end = start;
-    while (end < tag_.size() && IsAsciiAlnum(tag_[end])) ++end;
-    const std::string name = sjis::ToLower(std::string_view(tag_).substr(start, end - start));
-    if (!hiddenUntil_.empty()) {
-        if (closing && name == hiddenUntil_) hiddenUntil_.clear();
+    while (end < m_tag.size() && IsAsciiAlnum(m_tag[end])) ++end;
+    const std::string name = sjis::ToLower(std::string_view(m_tag).substr(start, end - start));
+    if (!m_hiddenUntil.empty()) {
+        if (closing && name == m_hiddenUntil) m_hiddenUntil.clear();
         return;
     }
-    const bool selfClosing = !tag_.empty() && tag_.back() == '/';
+    const bool selfClosing = !m_tag.empty() && m_tag.back() == '/';
     if (OneOf(name, {"script", "style", "head", "title"})) {
-        if (!closing && !selfClosing) hiddenUntil_ = name;
+        if (!closing && !selfClosing) m_hiddenUntil = name;
     } else if (name == "br") {
         Break(true);
     } else if (name == "pre") {
         Break(false);
-        preDepth_ = closing ? (preDepth_ > 0 ? preDepth_ - 1 : 0) : preDepth_ + 1;
+        m_preDepth = closing ? (m_preDepth > 0 ? m_preDepth - 1 : 0) : m_preDepth + 1;
     } else if (IsBlockElement(name)) {
         Break(false);
     } else if (name == "td" || name == "th") {
-        blankPending_ = true;
+        m_blankPending = true;
     }
 }
 
 void HtmlText::EndEntity() {
-    if (entity_.empty()) {
+    if (m_entity.empty()) {
         Visible("&;");
         return;
     }
     const std::uint32_t code =
-        !entity_.empty() && entity_[0] == '#' ? NumericEntity(entity_) : NamedEntity(entity_);
-    if (code == 0 && entity_[0] != '#') {
-        Visible("&" + entity_ + ";");  // unknown: shown as written
+        !m_entity.empty() && m_entity[0] == '#' ? NumericEntity(m_entity) : NamedEntity(m_entity);
+    if (code == 0 && m_entity[0] != '#') {
+        Visible("&" + m_entity + ";");  // unknown: shown as written
     } else if (code == 0xA0 || code == 0x2002 || code == 0x2003 || code == 0x2009) {
         Visible(" ");  // a space that does not collapse
     } else if (code < 0x20 || code == 0x7F) {
@@ -230,10 +230,10 @@ void HtmlText::EndEntity() {
 }
 
 void HtmlText::Break(bool always) {
-    if (!hiddenUntil_.empty()) return;
-    if (lineHasText_ || always) out_ += '\n';
-    lineHasText_ = false;
-    blankPending_ = false;
+    if (!m_hiddenUntil.empty()) return;
+    if (m_lineHasText || always) m_out += '\n';
+    m_lineHasText = false;
+    m_blankPending = false;
 }
 
 }  // namespace mime

@@ -13,7 +13,7 @@ namespace mime {
 // breaks, runs of blanks as one blank (kept as they are inside <pre>).
 class HtmlText final : public ByteSink {
 public:
-    explicit HtmlText(ByteSink& next) : next_(next) {}
+    explicit HtmlText(ByteSink& next) : m_next(next) {}
     void Write(std::string_view html) override;
     void Close() override;
 
@@ -27,17 +27,17 @@ private:
     void EndEntity();
     void Break(bool always);
 
-    ByteSink& next_;
-    std::string out_;
-    State state_ = State::Text;
-    std::string tag_;
-    std::string entity_;
-    std::string hiddenUntil_;  // the element whose content is left out
-    char quote_ = 0;
-    int dashes_ = 0;
-    int preDepth_ = 0;
-    bool blankPending_ = false;
-    bool lineHasText_ = false;
+    ByteSink& m_next;
+    std::string m_out;
+    State m_state = State::Text;
+    std::string m_tag;
+    std::string m_entity;
+    std::string m_hiddenUntil;  // the element whose content is left out
+    char m_quote = 0;
+    int m_dashes = 0;
+    int m_preDepth = 0;
+    bool m_blankPending = false;
+    bool m_lineHasText = false;
 };
 
 }  // namespace mime

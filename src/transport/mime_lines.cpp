@@ -10,51 +10,51 @@
 namespace mime {
 
 void MessageLines::Add(std::string_view line) {
-    if (count_ < kSlots - 1) {
-        single_.emplace_back(line);
+    if (m_count < kSlots - 1) {
+        m_single.emplace_back(line);
     } else {
-        if (count_ >= kSlots) Join("\n");
+        if (m_count >= kSlots) Join("\n");
         Join(line);
     }
-    ++count_;
+    ++m_count;
 }
 
 void MessageLines::Join(std::string_view text) {
-    if (joinedSize_ + text.size() + 1 > joinedCapacity_) {
-        const std::size_t capacity = std::max(joinedCapacity_ * 2, joinedSize_ + text.size() + 1);
-        char* grown = static_cast<char*>(std::realloc(joined_, capacity));
+    if (m_joinedSize + text.size() + 1 > m_joinedCapacity) {
+        const std::size_t capacity = std::max(m_joinedCapacity * 2, m_joinedSize + text.size() + 1);
+        char* grown = static_cast<char*>(std::realloc(m_joined, capacity));
         if (grown == nullptr) throw std::bad_alloc();
-        joined_ = grown;
-        joinedCapacity_ = capacity;
+        m_joined = grown;
+        m_joinedCapacity = capacity;
     }
-    if (!text.empty()) std::memcpy(joined_ + joinedSize_, text.data(), text.size());
-    joinedSize_ += text.size();
+    if (!text.empty()) std::memcpy(m_joined + m_joinedSize, text.data(), text.size());
+    m_joinedSize += text.size();
 }
 
 void MessageLines::TruncateTo(Mark mark) {
-    if (mark.count >= count_) return;
-    if (mark.count < single_.size()) single_.resize(mark.count);
-    joinedSize_ = mark.joinedSize;
-    count_ = mark.count;
+    if (mark.count >= m_count) return;
+    if (mark.count < m_single.size()) m_single.resize(mark.count);
+    m_joinedSize = mark.joinedSize;
+    m_count = mark.count;
 }
 
 int MessageLines::Store(MailArray* array) {
-    for (std::size_t i = 0; i < single_.size(); ++i) {
-        mail::SetSlot(array, static_cast<int>(i + 1), single_[i]);
+    for (std::size_t i = 0; i < m_single.size(); ++i) {
+        mail::SetSlot(array, static_cast<int>(i + 1), m_single[i]);
     }
-    if (count_ < kSlots) return static_cast<int>(count_);
-    joined_[joinedSize_] = '\0';
+    if (m_count < kSlots) return static_cast<int>(m_count);
+    m_joined[m_joinedSize] = '\0';
     std::free(array->slot[kSlots]);
-    array->slot[kSlots] = joined_;
-    joined_ = nullptr;
-    joinedSize_ = joinedCapacity_ = 0;
+    array->slot[kSlots] = m_joined;
+    m_joined = nullptr;
+    m_joinedSize = m_joinedCapacity = 0;
     return static_cast<int>(kSlots);
 }
 
 void LineSplitter::Write(std::string_view text) {
     std::size_t i = 0;
-    if (afterCr_ && !text.empty()) {
-        afterCr_ = false;
+    if (m_afterCr && !text.empty()) {
+        m_afterCr = false;
         if (text[0] == '\n') i = 1;
     }
     while (i < text.size()) {
@@ -65,14 +65,14 @@ void LineSplitter::Write(std::string_view text) {
         const void* cr = std::memchr(start, '\r', lfAt);
         const std::size_t breakAt = cr ? static_cast<const char*>(cr) - start : lfAt;
         if (breakAt == left) {
-            partial_.append(start, left);
+            m_partial.append(start, left);
             return;
         }
         Emit(std::string_view(start, breakAt));
         i += breakAt + 1;
         if (start[breakAt] == '\r') {
             if (i == text.size()) {
-                afterCr_ = true;
+                m_afterCr = true;
             } else if (text[i] == '\n') {
                 ++i;
             }
@@ -81,14 +81,14 @@ void LineSplitter::Write(std::string_view text) {
 }
 
 void LineSplitter::Close() {
-    if (!partial_.empty()) Emit({});
+    if (!m_partial.empty()) Emit({});
 }
 
 void LineSplitter::Emit(std::string_view tail) {
     std::string_view line = tail;
-    if (!partial_.empty()) {
-        partial_.append(tail);
-        line = partial_;
+    if (!m_partial.empty()) {
+        m_partial.append(tail);
+        line = m_partial;
     }
     if (!line.empty() && std::memchr(line.data(), '\0', line.size()) != nullptr) {
         std::string clean;
@@ -99,11 +99,11 @@ void LineSplitter::Emit(std::string_view tail) {
                 clean += c;
             }
         }
-        lines_.Add(clean);
+        m_lines.Add(clean);
     } else {
-        lines_.Add(line);
+        m_lines.Add(line);
     }
-    partial_.clear();
+    m_partial.clear();
 }
 
 }  // namespace mime

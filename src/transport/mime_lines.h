@@ -26,11 +26,11 @@ public:
     MessageLines() = default;
     MessageLines(const MessageLines&) = delete;
     MessageLines& operator=(const MessageLines&) = delete;
-    ~MessageLines() { std::free(joined_); }
+    ~MessageLines() { std::free(m_joined); }
 
     void Add(std::string_view line);
     // A point to go back to, when a plain text alternative replaces the HTML one.
-    Mark Here() const { return {count_, joinedSize_}; }
+    Mark Here() const { return {m_count, m_joinedSize}; }
     void TruncateTo(Mark mark);
     // Fills slots 1..n of array and returns n. The last slot's text is handed over rather
     // than copied: it can be as large as the message.
@@ -39,27 +39,27 @@ public:
 private:
     void Join(std::string_view text);
 
-    std::vector<std::string> single_;
-    char* joined_ = nullptr;  // malloc'd, as the array's texts are; realloc grows it in place
-    std::size_t joinedSize_ = 0;
-    std::size_t joinedCapacity_ = 0;
-    std::size_t count_ = 0;
+    std::vector<std::string> m_single;
+    char* m_joined = nullptr;  // malloc'd, as the array's texts are; realloc grows it in place
+    std::size_t m_joinedSize = 0;
+    std::size_t m_joinedCapacity = 0;
+    std::size_t m_count = 0;
 };
 
 // Cuts Shift-JIS text at CR LF, LF or CR into lines. A break at the very end makes no empty
 // line after it. A NUL (which would end the slot's text early) becomes 〓.
 class LineSplitter final : public ByteSink {
 public:
-    explicit LineSplitter(MessageLines& lines) : lines_(lines) {}
+    explicit LineSplitter(MessageLines& lines) : m_lines(lines) {}
     void Write(std::string_view text) override;
     void Close() override;
 
 private:
     void Emit(std::string_view tail);
 
-    MessageLines& lines_;
-    std::string partial_;
-    bool afterCr_ = false;
+    MessageLines& m_lines;
+    std::string m_partial;
+    bool m_afterCr = false;
 };
 
 }  // namespace mime

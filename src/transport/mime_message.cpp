@@ -37,61 +37,62 @@ struct Piece {
 // The message's lines without their ends, which may be CR LF, LF or a CR alone.
 class MessageReader {
 public:
-    explicit MessageReader(mail::ByteSource& source) : reader_(source) {}
+    explicit MessageReader(mail::ByteSource& source) : m_reader(source) {}
 
     bool Next(Piece& piece) {
-        while (rest_.empty()) {
-            if (ended_) return false;
+        while (m_rest.empty()) {
+            if (m_ended) return false;
             // A read error ends the message where it broke off.
-            ended_ = reader_.NextPiece(rest_, kPieceBytes) != mail::ReadStatus::Ok;
-            if (afterCr_ && rest_.starts_with('\n')) rest_.remove_prefix(1);
-            afterCr_ = false;
+            m_ended = m_reader.NextPiece(m_rest, kPieceBytes) != mail::ReadStatus::Ok;
+            if (m_afterCr && m_rest.starts_with('\n')) m_rest.remove_prefix(1);
+            m_afterCr = false;
         }
         // The reader's piece ends at its only LF, if any: only a CR can come sooner.
-        const void* cr = std::memchr(rest_.data(), '\r', rest_.size());
+        const void* cr = std::memchr(m_rest.data(), '\r', m_rest.size());
         if (cr == nullptr) {
-            const bool lineEnds = rest_.back() == '\n';
+            const bool lineEnds = m_rest.back() == '\n';
             // Without a break: cut by the piece size, or a message without a final break.
-            Give(piece, lineEnds ? rest_.substr(0, rest_.size() - 1) : rest_, lineEnds || ended_);
-            rest_ = {};
+            Give(piece, lineEnds ? m_rest.substr(0, m_rest.size() - 1) : m_rest,
+                 lineEnds || m_ended);
+            m_rest = {};
             return true;
         }
-        const std::size_t end = static_cast<const char*>(cr) - rest_.data();
-        Give(piece, rest_.substr(0, end), true);
+        const std::size_t end = static_cast<const char*>(cr) - m_rest.data();
+        Give(piece, m_rest.substr(0, end), true);
         std::size_t next = end + 1;
-        if (next == rest_.size()) {
-            afterCr_ = true;  // its LF, if any, starts the next piece
-        } else if (rest_[next] == '\n') {
+        if (next == m_rest.size()) {
+            m_afterCr = true;  // its LF, if any, starts the next piece
+        } else if (m_rest[next] == '\n') {
             ++next;
         }
-        rest_.remove_prefix(next);
+        m_rest.remove_prefix(next);
         return true;
     }
 
 private:
     void Give(Piece& piece, std::string_view text, bool lineEnds) {
-        piece = {text, atLineStart_, lineEnds};
-        atLineStart_ = lineEnds;
+        piece = {text, m_atLineStart, lineEnds};
+        m_atLineStart = lineEnds;
     }
 
-    mail::LineReader reader_;
-    std::string_view rest_;
-    bool ended_ = false;
-    bool afterCr_ = false;
-    bool atLineStart_ = true;
+    mail::LineReader m_reader;
+    std::string_view m_rest;
+    bool m_ended = false;
+    bool m_afterCr = false;
+    bool m_atLineStart = true;
 };
 
 // An open file, read by the message reader and closed with it.
 class FileSource final : public mail::ByteSource {
 public:
-    explicit FileSource(int fd) : fd_(fd) {}
-    ~FileSource() override { close(fd_); }
+    explicit FileSource(int fd) : m_fd(fd) {}
+    ~FileSource() override { close(m_fd); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
     mail::ReadStatus Read(char* buffer, std::size_t size, std::size_t& read) override {
         ssize_t n;
         do {
-            n = ::read(fd_, buffer, size);
+            n = ::read(m_fd, buffer, size);
         } while (n < 0 && errno == EINTR);
         read = n > 0 ? static_cast<std::size_t>(n) : 0;
         return n > 0    ? mail::ReadStatus::Ok
@@ -100,7 +101,7 @@ public:
     }
 
 private:
-    int fd_;
+    int m_fd;
 };
 
 // Counts an attachment's decoded bytes; they are never kept.
@@ -139,22 +140,22 @@ class MessageDecoder {
 public:
     // depth: how many messages this one is forwarded inside.
     explicit MessageDecoder(MessageLines& lines, std::size_t depth = 0)
-        : lines_(lines), depth_(depth) {}
+        : m_lines(lines), m_depth(depth) {}
 
     void Line(const Piece& piece) {
-        if (piece.atLineStart && piece.lineEnds && !frames_.empty() &&
+        if (piece.atLineStart && piece.lineEnds && !m_frames.empty() &&
             piece.text.starts_with("--") && Boundary(piece.text)) {
             return;
         }
-        switch (state_) {
+        switch (m_state) {
             case State::Headers:
                 HeaderLine(piece);
                 break;
             case State::Body:
-                if (forwarded_ != nullptr) {
-                    forwarded_->Line(piece);
-                } else if (transfer_ != nullptr) {
-                    transfer_->Line(piece.text, piece.lineEnds);
+                if (m_forwarded != nullptr) {
+                    m_forwarded->Line(piece);
+                } else if (m_transfer != nullptr) {
+                    m_transfer->Line(piece.text, piece.lineEnds);
                 }
                 break;
             case State::Skip:
@@ -195,7 +196,7 @@ private:
             CommitField();
             BeginBody();
         } else if (text[0] == ' ' || text[0] == '\t') {
-            if (!field_.empty()) AppendField(text);  // folded: the break goes, the blank stays
+            if (!m_field.empty()) AppendField(text);  // folded: the break goes, the blank stays
         } else if (LooksLikeField(text)) {
             CommitField();
             AppendField(text);
@@ -209,192 +210,193 @@ private:
     }
 
     void AppendField(std::string_view text) {
-        if (field_.size() < kMaxFieldBytes) {
-            field_.append(text.substr(0, kMaxFieldBytes - field_.size()));
+        if (m_field.size() < kMaxFieldBytes) {
+            m_field.append(text.substr(0, kMaxFieldBytes - m_field.size()));
         }
     }
 
     void CommitField() {
-        const std::size_t colon = field_.find(':');
+        const std::size_t colon = m_field.find(':');
         if (colon == std::string::npos) return;
-        std::string name = sjis::ToLower(field_.substr(0, colon));
+        std::string name = sjis::ToLower(m_field.substr(0, colon));
         while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
-        std::string value = field_.substr(colon + 1);
-        field_.clear();
+        std::string value = m_field.substr(colon + 1);
+        m_field.clear();
         if (name == "content-type") {
-            if (fields_.type.empty()) fields_.type = std::move(value);
+            if (m_fields.type.empty()) m_fields.type = std::move(value);
         } else if (name == "content-transfer-encoding") {
-            if (fields_.encoding.empty()) fields_.encoding = std::move(value);
+            if (m_fields.encoding.empty()) m_fields.encoding = std::move(value);
         } else if (name == "content-disposition") {
-            if (fields_.disposition.empty()) fields_.disposition = std::move(value);
-        } else if (inMessageHeader_) {
+            if (m_fields.disposition.empty()) m_fields.disposition = std::move(value);
+        } else if (m_inMessageHeader) {
             for (std::size_t i = 0; i < kShownFields.size(); ++i) {
-                if (name == kShownFields[i].key) shown_[i].push_back(std::move(value));
+                if (name == kShownFields[i].key) m_shown[i].push_back(std::move(value));
             }
         }
     }
 
     void ShowMessageHeader() {
         for (std::size_t i = 0; i < kShownFields.size(); ++i) {
-            for (const std::string& value : shown_[i]) {
-                lines_.Add(std::string(kShownFields[i].name) + ": " + DecodeHeaderText(value));
+            for (const std::string& value : m_shown[i]) {
+                m_lines.Add(std::string(kShownFields[i].name) + ": " + DecodeHeaderText(value));
             }
         }
-        lines_.Add("");
+        m_lines.Add("");
     }
 
     void BeginBody() {
-        if (inMessageHeader_) {
-            inMessageHeader_ = false;
+        if (m_inMessageHeader) {
+            m_inMessageHeader = false;
             ShowMessageHeader();
         }
-        Frame* parent = frames_.empty() ? nullptr : &frames_.back();
+        Frame* parent = m_frames.empty() ? nullptr : &m_frames.back();
         const bool hidden = parent != nullptr && (parent->hidden || parent->answered);
         const std::string_view defaultType =
             parent != nullptr && parent->digest ? "message/rfc822" : "text/plain";
-        const StructuredField type(fields_.type.empty() ? defaultType : fields_.type);
+        const StructuredField type(m_fields.type.empty() ? defaultType : m_fields.type);
         std::string kind = type.Word().find('/') == std::string::npos ? "text/plain" : type.Word();
         if (kind.starts_with("multipart/")) {
             const std::string boundary = type.Verbatim("boundary");
-            if (!boundary.empty() && depth_ + frames_.size() < kMaxDepth) {
-                frames_.push_back({boundary, kind == "multipart/alternative",
-                                   kind == "multipart/digest", hidden, lines_.Here(), false,
-                                   plainParts_});
+            if (!boundary.empty() && m_depth + m_frames.size() < kMaxDepth) {
+                m_frames.push_back({boundary, kind == "multipart/alternative",
+                                    kind == "multipart/digest", hidden, m_lines.Here(), false,
+                                    m_plainParts});
                 // Decoded as text in case the boundary never comes; dropped when it does.
-                state_ = State::Body;
-                role_ = hidden ? Role::Hidden : Role::Preamble;
+                m_state = State::Body;
+                m_role = hidden ? Role::Hidden : Role::Preamble;
                 BuildChain(type.Parameter("charset"));
                 return;
             }
             kind = "text/plain";  // no boundary: read it as text
         }
-        state_ = State::Body;
-        const StructuredField disposition(fields_.disposition);
+        m_state = State::Body;
+        const StructuredField disposition(m_fields.disposition);
         const bool attachment = disposition.Word() == "attachment";
         if (hidden) {
-            role_ = Role::Hidden;
+            m_role = Role::Hidden;
         } else if (kind == "text/plain" && !attachment) {
-            role_ = Role::Text;
-            ++plainParts_;
+            m_role = Role::Text;
+            ++m_plainParts;
             if (parent != nullptr && parent->alternative) {
-                lines_.TruncateTo(parent->start);  // plain text replaces an HTML alternative
+                m_lines.TruncateTo(parent->start);  // plain text replaces an HTML alternative
                 parent->answered = true;
             }
         } else if (kind == "text/html" && !attachment) {
-            role_ = Role::Html;
-        } else if (kind == "message/rfc822" && depth_ + frames_.size() < kMaxDepth &&
-                   IsIdentityEncoding(fields_.encoding)) {
-            role_ = Role::Forwarded;
+            m_role = Role::Html;
+        } else if (kind == "message/rfc822" && m_depth + m_frames.size() < kMaxDepth &&
+                   IsIdentityEncoding(m_fields.encoding)) {
+            m_role = Role::Forwarded;
         } else {
-            role_ = Role::Attachment;
-            attachmentName_ = disposition.Parameter("filename");
-            if (attachmentName_.empty()) attachmentName_ = type.Parameter("name");
-            if (attachmentName_.empty()) attachmentName_ = kind;
+            m_role = Role::Attachment;
+            m_attachmentName = disposition.Parameter("filename");
+            if (m_attachmentName.empty()) m_attachmentName = type.Parameter("name");
+            if (m_attachmentName.empty()) m_attachmentName = kind;
         }
         BuildChain(type.Parameter("charset"));
     }
 
     void BuildChain(std::string_view charset) {
         ByteSink* sink = nullptr;
-        switch (role_) {
+        switch (m_role) {
             case Role::Hidden:
                 return;
             case Role::Forwarded:
-                forwarded_ = std::make_unique<MessageDecoder>(lines_, depth_ + frames_.size() + 1);
+                m_forwarded =
+                    std::make_unique<MessageDecoder>(m_lines, m_depth + m_frames.size() + 1);
                 return;
             case Role::Attachment:
-                counter_.count = 0;
-                sink = &counter_;
+                m_counter.count = 0;
+                sink = &m_counter;
                 break;
             case Role::Text:
             case Role::Preamble:
-                splitter_ = std::make_unique<LineSplitter>(lines_);
-                charset_ = MakeCharsetDecoder(charset, *splitter_);
-                sink = charset_.get();
+                m_splitter = std::make_unique<LineSplitter>(m_lines);
+                m_charset = MakeCharsetDecoder(charset, *m_splitter);
+                sink = m_charset.get();
                 break;
             case Role::Html:
-                splitter_ = std::make_unique<LineSplitter>(lines_);
-                html_ = std::make_unique<HtmlText>(*splitter_);
-                charset_ = MakeCharsetDecoder(charset, *html_);
-                sink = charset_.get();
+                m_splitter = std::make_unique<LineSplitter>(m_lines);
+                m_html = std::make_unique<HtmlText>(*m_splitter);
+                m_charset = MakeCharsetDecoder(charset, *m_html);
+                sink = m_charset.get();
                 break;
         }
-        transfer_ = MakeTransferDecoder(fields_.encoding, *sink);
+        m_transfer = MakeTransferDecoder(m_fields.encoding, *sink);
     }
 
     void EndPart(bool lastBreakIsText) {
-        if (state_ == State::Headers) {
+        if (m_state == State::Headers) {
             CommitField();
             BeginBody();  // a part cut off inside its header: its body is empty
         }
-        if (forwarded_ != nullptr) {
-            forwarded_->Finish(lastBreakIsText);
-            forwarded_.reset();
+        if (m_forwarded != nullptr) {
+            m_forwarded->Finish(lastBreakIsText);
+            m_forwarded.reset();
         }
-        if (transfer_ != nullptr) {
-            transfer_->Close(lastBreakIsText);
-            if (role_ == Role::Attachment) {
-                lines_.Add("[添付] " + attachmentName_ + " (" + std::to_string(counter_.count) +
-                           " bytes)");
+        if (m_transfer != nullptr) {
+            m_transfer->Close(lastBreakIsText);
+            if (m_role == Role::Attachment) {
+                m_lines.Add("[添付] " + m_attachmentName + " (" + std::to_string(m_counter.count) +
+                            " bytes)");
             }
         }
-        transfer_.reset();
-        charset_.reset();
-        html_.reset();
-        splitter_.reset();
-        fields_ = {};
-        field_.clear();
-        state_ = State::Skip;
+        m_transfer.reset();
+        m_charset.reset();
+        m_html.reset();
+        m_splitter.reset();
+        m_fields = {};
+        m_field.clear();
+        m_state = State::Skip;
     }
 
     // A delimiter line of any open multipart ends the current part (and any multipart
     // nested deeper whose end is missing).
     bool Boundary(std::string_view line) {
-        for (std::size_t k = frames_.size(); k-- > 0;) {
+        for (std::size_t k = m_frames.size(); k-- > 0;) {
             std::string_view rest = line.substr(2);
-            if (!rest.starts_with(frames_[k].boundary)) continue;
-            rest.remove_prefix(frames_[k].boundary.size());
+            if (!rest.starts_with(m_frames[k].boundary)) continue;
+            rest.remove_prefix(m_frames[k].boundary.size());
             const bool closing = rest.starts_with("--");
             if (closing) rest.remove_prefix(2);
             if (!IsBlankOnly(rest)) continue;
 
             EndPart(false);
-            frames_.resize(k + 1);
-            Frame& frame = frames_[k];
+            m_frames.resize(k + 1);
+            Frame& frame = m_frames[k];
             if (!frame.delimited) {
                 frame.delimited = true;
-                lines_.TruncateTo(frame.start);  // the preamble
+                m_lines.TruncateTo(frame.start);  // the preamble
             }
-            if (frame.alternative && plainParts_ > frame.plainAtPartStart) frame.answered = true;
-            frame.plainAtPartStart = plainParts_;
+            if (frame.alternative && m_plainParts > frame.plainAtPartStart) frame.answered = true;
+            frame.plainAtPartStart = m_plainParts;
             if (closing) {
-                frames_.pop_back();
+                m_frames.pop_back();
             } else {
-                state_ = State::Headers;
+                m_state = State::Headers;
             }
             return true;
         }
         return false;
     }
 
-    MessageLines& lines_;
-    const std::size_t depth_;
-    State state_ = State::Headers;
-    bool inMessageHeader_ = true;
-    std::string field_;
-    PartFields fields_;
-    std::array<std::vector<std::string>, kShownFields.size()> shown_;
-    std::vector<Frame> frames_;
-    std::size_t plainParts_ = 0;
+    MessageLines& m_lines;
+    const std::size_t m_depth;
+    State m_state = State::Headers;
+    bool m_inMessageHeader = true;
+    std::string m_field;
+    PartFields m_fields;
+    std::array<std::vector<std::string>, kShownFields.size()> m_shown;
+    std::vector<Frame> m_frames;
+    std::size_t m_plainParts = 0;
 
-    Role role_ = Role::Hidden;
-    std::string attachmentName_;
-    ByteCounter counter_;
-    std::unique_ptr<LineSplitter> splitter_;
-    std::unique_ptr<HtmlText> html_;
-    std::unique_ptr<ByteSink> charset_;
-    std::unique_ptr<TransferDecoder> transfer_;
-    std::unique_ptr<MessageDecoder> forwarded_;
+    Role m_role = Role::Hidden;
+    std::string m_attachmentName;
+    ByteCounter m_counter;
+    std::unique_ptr<LineSplitter> m_splitter;
+    std::unique_ptr<HtmlText> m_html;
+    std::unique_ptr<ByteSink> m_charset;
+    std::unique_ptr<TransferDecoder> m_transfer;
+    std::unique_ptr<MessageDecoder> m_forwarded;
 };
 
 }  // namespace

@@ -14,35 +14,35 @@ constexpr std::size_t kBlockBytes = 16 * 1024;
 
 class BufferedDecoder : public TransferDecoder {
 public:
-    explicit BufferedDecoder(ByteSink& next) : next_(next) {}
+    explicit BufferedDecoder(ByteSink& next) : m_next(next) {}
     void Close(bool lastBreakIsContent) override {
         if (lastBreakIsContent) BreakIfPending();
         Finish();
         Flush();
-        next_.Close();
+        m_next.Close();
     }
 
 protected:
     virtual void Finish() {}
     void FlushWhenFull() {
-        if (buffer_.size() >= kBlockBytes) Flush();
+        if (m_buffer.size() >= kBlockBytes) Flush();
     }
     // A break between lines is written only when the next line comes.
     void BreakIfPending() {
-        if (breakPending_) buffer_ += "\r\n";
-        breakPending_ = false;
+        if (m_breakPending) m_buffer += "\r\n";
+        m_breakPending = false;
     }
 
-    std::string buffer_;
-    bool breakPending_ = false;
+    std::string m_buffer;
+    bool m_breakPending = false;
 
 private:
     void Flush() {
-        next_.Write(buffer_);
-        buffer_.clear();
+        m_next.Write(m_buffer);
+        m_buffer.clear();
     }
 
-    ByteSink& next_;
+    ByteSink& m_next;
 };
 
 class PlainDecoder final : public BufferedDecoder {
@@ -50,8 +50,8 @@ public:
     using BufferedDecoder::BufferedDecoder;
     void Line(std::string_view piece, bool lineEnds) override {
         BreakIfPending();
-        buffer_.append(piece);
-        breakPending_ = lineEnds;
+        m_buffer.append(piece);
+        m_breakPending = lineEnds;
         FlushWhenFull();
     }
 };
@@ -60,13 +60,13 @@ class Base64BodyDecoder final : public BufferedDecoder {
 public:
     using BufferedDecoder::BufferedDecoder;
     void Line(std::string_view piece, bool) override {
-        base64_.Decode(piece, buffer_);
+        m_base64.Decode(piece, m_buffer);
         FlushWhenFull();
     }
 
 private:
-    void Finish() override { base64_.Finish(buffer_); }
-    Base64Decoder base64_;
+    void Finish() override { m_base64.Finish(m_buffer); }
+    Base64Decoder m_base64;
 };
 
 class QuotedPrintableDecoder final : public BufferedDecoder {
@@ -74,9 +74,9 @@ public:
     using BufferedDecoder::BufferedDecoder;
     void Line(std::string_view piece, bool lineEnds) override {
         std::string joined;
-        if (!carry_.empty()) {
-            joined = carry_ + std::string(piece);
-            carry_.clear();
+        if (!m_carry.empty()) {
+            joined = m_carry + std::string(piece);
+            m_carry.clear();
             piece = joined;
         }
         BreakIfPending();
@@ -84,7 +84,7 @@ public:
             // An escape cut by the end of the piece waits for the rest of the line.
             const std::size_t equals = piece.rfind('=');
             if (equals != std::string_view::npos && equals + 3 > piece.size()) {
-                carry_ = piece.substr(equals);
+                m_carry = piece.substr(equals);
                 piece = piece.substr(0, equals);
             }
             Decode(piece);
@@ -97,14 +97,14 @@ public:
         const bool softBreak = !piece.empty() && piece.back() == '=';
         if (softBreak) piece.remove_suffix(1);
         Decode(piece);
-        breakPending_ = !softBreak;
+        m_breakPending = !softBreak;
         FlushWhenFull();
     }
 
 private:
     void Finish() override {
-        Decode(carry_);
-        carry_.clear();
+        Decode(m_carry);
+        m_carry.clear();
     }
 
     // =XX is the byte XX; an '=' that starts no escape stands for itself.
@@ -114,21 +114,21 @@ private:
             const void* equals = std::memchr(text.data() + i, '=', text.size() - i);
             const std::size_t at =
                 equals ? static_cast<const char*>(equals) - text.data() : text.size();
-            buffer_.append(text.substr(i, at - i));
+            m_buffer.append(text.substr(i, at - i));
             if (at == text.size()) return;
             const int high = at + 2 < text.size() ? HexValue(text[at + 1]) : -1;
             const int low = high >= 0 ? HexValue(text[at + 2]) : -1;
             if (low >= 0) {
-                buffer_ += static_cast<char>(high * 16 + low);
+                m_buffer += static_cast<char>(high * 16 + low);
                 i = at + 3;
             } else {
-                buffer_ += '=';
+                m_buffer += '=';
                 i = at + 1;
             }
         }
     }
 
-    std::string carry_;
+    std::string m_carry;
 };
 
 // The encoding's name in lower case without the blanks around it.
