@@ -45,19 +45,9 @@ protected:
 std::vector<ScriptedPeer::Step> SecondMailFails(bool deleteOnServer,
                                                 std::vector<ScriptedPeer::Step> fault) {
     using P = ScriptedPeer;
-    std::vector<P::Step> script{P::Send("+OK ready\r\n"),
-                                P::Receive(),
-                                P::Send("-ERR unknown command\r\n"),  // to CAPA
-                                P::Receive(),
-                                P::Send("+OK\r\n"),
-                                P::Receive(),
-                                P::Send("+OK\r\n"),
-                                P::Receive(),
-                                P::Send("+OK 2 600\r\n"),
-                                P::Receive(),
-                                P::Send("+OK\r\n1 300\r\n2 300\r\n.\r\n"),
-                                P::Receive(),
-                                P::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n")};
+    std::vector<P::Step> script = P::Pop3LoggedIn("+OK ready\r\n", {300, 300});
+    script.insert(script.end(),
+                  {P::Receive(), P::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n")});
     if (deleteOnServer) script.insert(script.end(), {P::Receive(), P::Send("+OK\r\n")});
     script.push_back(P::Receive());  // RETR 2
     script.insert(script.end(), fault.begin(), fault.end());

@@ -62,6 +62,27 @@ private:
 
 }  // namespace
 
+std::vector<ScriptedPeer::Step> ScriptedPeer::Pop3LoggedIn(const std::string& greeting,
+                                                           const std::vector<int>& sizes) {
+    int total = 0;
+    std::string list = "+OK\r\n";
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        total += sizes[i];
+        list += std::to_string(i + 1) + " " + std::to_string(sizes[i]) + "\r\n";
+    }
+    return {Send(greeting),
+            Receive(),
+            Send("-ERR unknown command\r\n"),  // CAPA
+            Receive(),
+            Send("+OK\r\n"),  // USER
+            Receive(),
+            Send("+OK\r\n"),  // PASS
+            Receive(),
+            Send("+OK " + std::to_string(sizes.size()) + " " + std::to_string(total) + "\r\n"),
+            Receive(),
+            Send(list + ".\r\n")};
+}
+
 ScriptedPeer::ScriptedPeer(std::vector<Step> script) : m_script(std::move(script)) {
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

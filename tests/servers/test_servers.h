@@ -207,6 +207,11 @@ public:
         return {Step::Endless, std::move(bytes), ms};
     }
 
+    // A POP3 server without extensions up to the answer to LIST: greeting, CAPA refused,
+    // USER and PASS accepted, STAT and LIST for messages of the given sizes.
+    static std::vector<Step> Pop3LoggedIn(const std::string& greeting,
+                                          const std::vector<int>& sizes);
+
     explicit ScriptedPeer(std::vector<Step> script);
     ~ScriptedPeer();
 

@@ -343,17 +343,7 @@ TEST_F(Pop3Test, UnknownCommandsAreRefused) {
 
 // A server that logs in fine and has two messages, then does `after` when asked for one.
 std::vector<ScriptedPeer::Step> LoggedIn(std::vector<ScriptedPeer::Step> after) {
-    std::vector<ScriptedPeer::Step> script{ScriptedPeer::Send(kGreeting),
-                                           ScriptedPeer::Receive(),
-                                           ScriptedPeer::Send(kNoCapa),
-                                           ScriptedPeer::Receive(),
-                                           ScriptedPeer::Send("+OK\r\n"),
-                                           ScriptedPeer::Receive(),
-                                           ScriptedPeer::Send("+OK\r\n"),
-                                           ScriptedPeer::Receive(),
-                                           ScriptedPeer::Send("+OK 2 100\r\n"),
-                                           ScriptedPeer::Receive(),
-                                           ScriptedPeer::Send("+OK\r\n1 50\r\n2 50\r\n.\r\n")};
+    std::vector<ScriptedPeer::Step> script = ScriptedPeer::Pop3LoggedIn(kGreeting, {50, 50});
     script.insert(script.end(), after.begin(), after.end());
     return script;
 }
@@ -383,14 +373,12 @@ TEST_F(Pop3Test, TransferBrokenOffLeavesNoFileAndDeletesNothing) {
 
 TEST_F(Pop3Test, MessageTooLargeStaysOnTheServerAndTheNextComes) {
     mail::MaxMessageBytes() = 1000;
-    ScriptedPeer peer(
-        {ScriptedPeer::Send(kGreeting), ScriptedPeer::Receive(), ScriptedPeer::Send(kNoCapa),
-         ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
-         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
-         ScriptedPeer::Send("+OK 2 5000\r\n"), ScriptedPeer::Receive(),
-         ScriptedPeer::Send("+OK\r\n1 4990\r\n2 10\r\n.\r\n"), ScriptedPeer::Receive(),
-         ScriptedPeer::Send("+OK\r\nsmall\r\n.\r\n"), ScriptedPeer::Receive(),
-         ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")});
+    std::vector<ScriptedPeer::Step> script = ScriptedPeer::Pop3LoggedIn(kGreeting, {4990, 10});
+    script.insert(script.end(),
+                  {ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\nsmall\r\n.\r\n"),
+                   ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n"), ScriptedPeer::Receive(),
+                   ScriptedPeer::Send("+OK\r\n")});
+    ScriptedPeer peer(script);
     Fetch large = Call(peer.server(), "u", "p", "SAVD 1");
     EXPECT_EQ(large.result, 0);
     EXPECT_THAT(large.error, HasSubstr("Message too large (1: 4990 bytes)"));

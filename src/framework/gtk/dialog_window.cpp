@@ -263,9 +263,10 @@ GtkWidget* MakeMultilineEdit(const fw::ControlTemplate& layout, GtkWidget*& scro
 void FitDropDown(GtkWidget* combo, int listHeight) {
     gboolean shown = FALSE;
     g_object_get(combo, "popup-shown", &shown, nullptr);
+    if (!shown) return;
     AtkObject* list = gtk_combo_box_get_popup_accessible(GTK_COMBO_BOX(combo));
     GtkWidget* tree = list ? gtk_accessible_get_widget(GTK_ACCESSIBLE(list)) : nullptr;
-    if (!shown || !GTK_IS_TREE_VIEW(tree) || !GTK_IS_SCROLLED_WINDOW(gtk_widget_get_parent(tree))) {
+    if (!GTK_IS_TREE_VIEW(tree) || !GTK_IS_SCROLLED_WINDOW(gtk_widget_get_parent(tree))) {
         return;
     }
     GdkRectangle row{};
