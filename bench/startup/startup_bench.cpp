@@ -1,8 +1,9 @@
 // Start-up cost of a window program: the time from starting the process until its first
 // top-level window is mapped, and the process's peak resident memory. Each program is started
-// many times in a fresh folder on the X display in $DISPLAY; the median and the best run are
-// printed, with the ratio of the program to the yardstick (a bare window). The yardstick is
-// also measured showing one line of Japanese, for the share of the Japanese font.
+// many times in a fresh folder on the X display in $DISPLAY, taking turns with the yardstick
+// (a bare window, also measured showing one line of Japanese, for the share of the Japanese
+// font); min, median and max are printed, and those of the run-by-run ratio of the program to
+// the yardstick.
 //
 // startup_bench PROGRAM YARDSTICK [RUNS [ARGUMENT]]: ARGUMENT is given to the program (the
 // log viewer's log, for example).
@@ -87,28 +88,15 @@ Run StartOnce(Display* display, const std::string& program, const char* argument
     return run;
 }
 
-struct Summary {
-    double medianMillis, bestMillis, medianMiB;
-    int failed;
+// Min, median and max of a set of values.
+struct Spread {
+    double min = 0, median = 0, max = 0;
 };
 
-Summary Measure(Display* display, const std::string& program, int runs,
-                const char* argument = nullptr) {
-    std::vector<double> times, memory;
-    int failed = 0;
-    for (int i = 0; i < runs; ++i) {
-        const Run run = StartOnce(display, program, argument);
-        if (run.mapMillis < 0) {
-            ++failed;
-            continue;
-        }
-        times.push_back(run.mapMillis);
-        memory.push_back(run.peakKiB / 1024.0);
-    }
-    if (times.empty()) return {0, 0, 0, failed};
-    std::sort(times.begin(), times.end());
-    std::sort(memory.begin(), memory.end());
-    return {times[times.size() / 2], times.front(), memory[memory.size() / 2], failed};
+Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) return {};
+    std::sort(values.begin(), values.end());
+    return {values.front(), values[values.size() / 2], values.back()};
 }
 
 }  // namespace
@@ -128,27 +116,55 @@ int main(int argc, char** argv) {
     }
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
 
-    Measure(display, argv[2], 3);  // warm the file cache for both
-    Measure(display, argv[1], 3, programArgument);
-    const Summary bare = Measure(display, argv[2], runs);
-    const Summary bareText = Measure(display, argv[2], runs, "text");
-    const Summary program = Measure(display, argv[1], runs, programArgument);
-    std::printf("%-22s %10s %10s %12s %7s\n", "", "median ms", "best ms", "peak MiB", "failed");
-    const auto row = [](const char* name, const Summary& s) {
-        std::printf("%-22s %10.1f %10.1f %12.1f %7d\n", name, s.medianMillis, s.bestMillis,
-                    s.medianMiB, s.failed);
+    // Warm the file cache for both, then take the three in turn, so that whatever else the
+    // machine does falls on all of them alike.
+    for (int i = 0; i < 3; ++i) {
+        StartOnce(display, argv[2], nullptr);
+        StartOnce(display, argv[1], programArgument);
+    }
+    struct Series {
+        explicit Series(const char* n) : name(n) {}
+        const char* name;
+        std::vector<double> millis, mib, timeRatio, memoryRatio;
+        int failed = 0;
     };
-    row("bare window", bare);
-    row("bare window, Japanese", bareText);
-    row("program", program);
-    const auto ratio = [&program](const char* yardstick, const Summary& s) {
-        if (s.medianMillis <= 0 || s.medianMiB <= 0) return;
-        std::printf("ratio to the %s: time %.2fx, memory %.2fx (target: at most 1.30x each)\n",
-                    yardstick, program.medianMillis / s.medianMillis,
-                    program.medianMiB / s.medianMiB);
-    };
-    ratio("bare window", bare);
-    ratio("bare window with Japanese", bareText);
+    Series bare("bare window"), bareText("bare window, Japanese"), program("program");
+    for (int i = 0; i < runs; ++i) {
+        const Run b = StartOnce(display, argv[2], nullptr);
+        const Run t = StartOnce(display, argv[2], "text");
+        const Run p = StartOnce(display, argv[1], programArgument);
+        const std::pair<Series*, const Run*> taken[] = {
+            {&bare, &b}, {&bareText, &t}, {&program, &p}};
+        bool all = true;
+        for (auto [series, run] : taken) {
+            if (run->mapMillis < 0) {
+                ++series->failed;
+                all = false;
+                continue;
+            }
+            series->millis.push_back(run->mapMillis);
+            series->mib.push_back(run->peakKiB / 1024.0);
+        }
+        if (!all) continue;
+        for (auto [series, run] : {std::pair{&bare, &b}, std::pair{&bareText, &t}}) {
+            series->timeRatio.push_back(p.mapMillis / run->mapMillis);
+            series->memoryRatio.push_back(static_cast<double>(p.peakKiB) / run->peakKiB);
+        }
+    }
+    std::printf("%-22s %28s %28s %7s\n", "", "ms (min / median / max)",
+                "peak MiB (min / median / max)", "failed");
+    for (const Series* s : {&bare, &bareText, &program}) {
+        const Spread ms = SpreadOf(s->millis), mib = SpreadOf(s->mib);
+        std::printf("%-22s %8.1f / %8.1f / %8.1f %8.1f / %8.1f / %8.1f %7d\n", s->name, ms.min,
+                    ms.median, ms.max, mib.min, mib.median, mib.max, s->failed);
+    }
+    for (const Series* s : {&bare, &bareText}) {
+        const Spread time = SpreadOf(s->timeRatio), memory = SpreadOf(s->memoryRatio);
+        std::printf(
+            "program / %s, run by run: time %.2f / %.2f / %.2fx, memory %.2f / %.2f / "
+            "%.2fx (min / median / max; target: median at most 1.30x each)\n",
+            s->name, time.min, time.median, time.max, memory.min, memory.median, memory.max);
+    }
     XCloseDisplay(display);
     return program.failed || bare.failed || bareText.failed ? 1 : 0;
 }
