@@ -1,0 +1,173 @@
+// The Windows program under Wine and the Linux program, each in a folder of its own on the
+// same private X server, go through the same steps: a Japanese mail typed and sent to the
+// real SMTP server, then a start with Shift held that fetches two mails from Dovecot. The
+// mails they send and the files they leave (setup.ini, sendmail.log, popmail.log) must be
+// the same bytes, but for the send time.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "desktop.h"
+#include "japanese_mail.h"
+#include "program_files.h"
+#include "test_servers.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string kCompose = "ミルネロ";
+const std::string kConfirm = "送信の確認";
+const std::string kReceive = "ミルネロ　受信ﾓｰﾄﾞ";
+
+// One build of the program, copied into a folder of its own with the same setup.ini.
+struct Build {
+    std::string name;
+    TempDirectory folder;
+    std::vector<std::string> command;
+
+    std::string InFolder(const std::string& file) const { return folder.Path() + "/" + file; }
+};
+
+class WindowsBuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start";
+        mailboxes = testservers::Dovecot::Start({{"alice", "secret1"}, {"bob", "secret2"}});
+        ASSERT_TRUE(mailboxes);
+        smtp = testservers::Smtpd::Start(*mailboxes);
+        ASSERT_TRUE(smtp);
+        // A Wine prefix of this test's own, with the dialog font's replacement.
+        setenv("WINEPREFIX", (prefix.Path() + "/wine").c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        const CommandResult made =
+            RunCommand({WINE_PREFIX_SCRIPT, prefix.Path() + "/wine"}, desktop.Display(), 120s);
+        ASSERT_TRUE(made.finished && made.status == 0) << "no Wine prefix: " << made.output;
+        fs::create_directories(SCREENSHOTS_DIR);
+    }
+    void TearDown() override { RunCommand({"wineserver", "-k"}, desktop.Display()); }
+
+    // The two builds, each in its folder with the same setup.ini.
+    void Prepare() {
+        linuxBuild.command = {linuxBuild.InFolder("mirunero")};
+        fs::copy_file(fs::path(MIRUNERO_BIN_DIR) / "mirunero", linuxBuild.command[0]);
+        windowsBuild.command = {"wine", windowsBuild.InFolder("mirunero.exe")};
+        fs::copy_file(WINDOWS_EXE, windowsBuild.command[1]);
+        for (const Build* build : {&linuxBuild, &windowsBuild}) WriteSetup(*build);
+    }
+    void WriteSetup(const Build& build) {
+        WriteFileBytes(build.InFolder("setup.ini"),
+                       "[setup]\r\nserver=" + smtp->server() + "\r\nfrom=me@localhost\r\npop3=" +
+                           mailboxes->server() + "\r\nuser=bob\r\npass=secret2\r\n");
+    }
+
+    // Focuses the window of that title once it is there.
+    void Focus(const std::string& title) {
+        const auto window = desktop.WaitForWindow(title, 60s);  // Wine's first start is slow
+        ASSERT_TRUE(window) << "no window " << title;
+        window_ = *window;
+        std::this_thread::sleep_for(500ms);  // its controls take the keys by then
+        ASSERT_TRUE(desktop.Focus(window_));
+    }
+    void Shoot(const std::string& name) {
+        RunCommand({"import", "-window", window_, std::string(SCREENSHOTS_DIR) + "/" + name},
+                   desktop.Display());
+    }
+
+    // Types and sends one mail, answers the question, and ends the program once the server
+    // has it.
+    void SendOneMail(const Build& build, std::size_t deliveredBefore) {
+        Process program = desktop.Start(build.command, build.folder.Path());
+        ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
+        ASSERT_TRUE(desktop.Type("alice@localhost"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("テストの件名"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("こんにちは。"));
+        ASSERT_TRUE(desktop.Key("Return"));
+        ASSERT_TRUE(desktop.Type("二行目：ｶﾀｶﾅも全角も届きます。"));
+        std::this_thread::sleep_for(500ms);
+        Shoot(build.name + "-compose.png");
+        ASSERT_TRUE(desktop.Key("alt+p"));  // 送信(P)
+        ASSERT_NO_FATAL_FAILURE(Focus(kConfirm));
+        ASSERT_TRUE(desktop.Key("alt+y"));  // はい(Y)
+        ASSERT_EQ(smtp->WaitForDelivery("alice", deliveredBefore + 1, 30000).size(),
+                  deliveredBefore + 1);
+        // Sent, the body is empty again and Esc ends the program without asking.
+        std::this_thread::sleep_for(1s);
+        ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
+        ASSERT_TRUE(desktop.Key("Escape"));
+        ASSERT_TRUE(program.WaitExit(30s)) << build.name << " did not end";
+    }
+
+    // Starts with Shift held, receives what bob has (kept on the server) and ends.
+    void ReceiveMails(const Build& build, const std::string& expectedLog) {
+        Process held = desktop.HoldShift(std::chrono::seconds(8));
+        std::this_thread::sleep_for(300ms);
+        Process program = desktop.Start(build.command, build.folder.Path());
+        const auto window = desktop.WaitForWindow(kReceive, 60s);
+        ASSERT_TRUE(window) << build.name << " did not start in receive mode";
+        ASSERT_TRUE(held.WaitExit(20s));
+        window_ = *window;
+        ASSERT_TRUE(desktop.Focus(window_));
+        ASSERT_TRUE(desktop.Key("Return"));  // the focus starts on Receive
+        std::string log;
+        for (int i = 0; i < 300 && log != expectedLog; ++i) {
+            std::this_thread::sleep_for(100ms);
+            log = ReadFileBytes(build.InFolder("popmail.log"));
+        }
+        EXPECT_EQ(log, expectedLog) << build.name;
+        std::this_thread::sleep_for(500ms);
+        Shoot(build.name + "-receive.png");
+        ASSERT_TRUE(desktop.Focus(window_));
+        ASSERT_TRUE(desktop.Key("alt+f"));  // ﾌｧｲﾙ(F)
+        ASSERT_TRUE(desktop.Key("x"));      // 終了(X)
+        ASSERT_TRUE(program.WaitExit(30s)) << build.name << " did not end";
+    }
+
+    Desktop desktop;
+    std::unique_ptr<testservers::Dovecot> mailboxes;
+    std::unique_ptr<testservers::Smtpd> smtp;
+    TempDirectory prefix;
+    Build linuxBuild{"linux", {}, {}};
+    Build windowsBuild{"windows", {}, {}};
+    std::string window_;
+};
+
+// What varies between two sends of the same mail: the time in the log and the message's
+// Date and Message-ID.
+std::string WithoutTimes(const std::string& text) {
+    static const std::regex times("(\\[ time  \\] |\nDate: |\nMessage-ID: )[^\r\n]*",
+                                  std::regex::icase);
+    return std::regex_replace(text, times, "$1…");
+}
+
+TEST_F(WindowsBuild, SendsAndReceivesByteForByteAsTheLinuxBuild) {
+    for (int n = 1; n <= 2; ++n) mailboxes->Deliver("bob", japanese_mail::Message(n));
+    const std::string expectedLog = japanese_mail::LogRecord(1) + japanese_mail::LogRecord(2);
+    Prepare();
+
+    ASSERT_NO_FATAL_FAILURE(SendOneMail(linuxBuild, 0));
+    ASSERT_NO_FATAL_FAILURE(SendOneMail(windowsBuild, 1));
+    ASSERT_NO_FATAL_FAILURE(ReceiveMails(linuxBuild, expectedLog));
+    ASSERT_NO_FATAL_FAILURE(ReceiveMails(windowsBuild, expectedLog));
+
+    const auto sent = smtp->WaitForDelivery("alice", 2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(WithoutTimes(sent[1].message), WithoutTimes(sent[0].message));
+    EXPECT_NE(sent[0].message.find("Subject: =?ISO-2022-JP?B?"), std::string::npos)
+        << sent[0].message;
+    for (const char* file : {"setup.ini", "sendmail.log", "popmail.log"}) {
+        SCOPED_TRACE(file);
+        const std::string linuxBytes = ReadFileBytes(linuxBuild.InFolder(file));
+        EXPECT_FALSE(linuxBytes.empty());
+        EXPECT_EQ(WithoutTimes(ReadFileBytes(windowsBuild.InFolder(file))),
+                  WithoutTimes(linuxBytes));
+    }
+}
+
+}  // namespace
