@@ -16,4 +16,13 @@ if [ ! -e "$WINEPREFIX/system.reg" ]; then
   flock "$WINEPREFIX.lock" bash -c '[ -e "$1/system.reg" ] || "$2" "$1"' bash \
     "$WINEPREFIX" "$(dirname "$0")/../scripts/wine-prefix"
 fi
-exec wine "$exe" "$@"
+# Wine's own background processes inherit the output of the program that started them and
+# outlive it by seconds; CTest would wait for them at every test. So the program writes to
+# files here, handed on once it has ended.
+output=$(mktemp -d)
+trap 'rm -rf "$output"' EXIT
+status=0
+wine "$exe" "$@" >"$output/out" 2>"$output/err" </dev/null || status=$?
+cat "$output/out"
+cat "$output/err" >&2
+exit $status
