@@ -1,8 +1,9 @@
 #include "transport/digest.h"
 
 #ifdef _WIN32
-#include <bcrypt.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <bcrypt.h>
 #else
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,7 +1,8 @@
 // Started by the process tests on Windows: writes its arguments after the first, one a line
 // in UTF-8, to the file the first names (through a temporary, so the file appears whole).
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <string>
 
