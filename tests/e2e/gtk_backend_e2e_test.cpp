@@ -567,3 +567,37 @@ TEST(GtkBackend, ListRowsAreSelectedByClicksAndDoubleClicksAreReported) {
 }
 
 }  // namespace
+
+// Glyphs drawn on each line of a layout made for a text view, wrapped as the body box wraps,
+// after the attributes went in as the toolkit's text view gives them.
+std::vector<std::pair<int, int>> CharsAndGlyphsPerLine(const char* text, int widthPixels) {
+    GtkWidget* view = gtk_text_view_new();
+    g_object_ref_sink(view);
+    PangoLayout* layout = gtk_widget_create_pango_layout(view, text);
+    pango_layout_set_width(layout, widthPixels * PANGO_SCALE);
+    pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    PangoAttrList* attrs = pango_attr_list_new();
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+    std::vector<std::pair<int, int>> lines;
+    for (GSList* l = pango_layout_get_lines_readonly(layout); l != nullptr; l = l->next) {
+        const auto* line = static_cast<PangoLayoutLine*>(l->data);
+        int glyphs = 0;
+        for (GSList* run = line->runs; run != nullptr; run = run->next) {
+            glyphs += static_cast<PangoGlyphItem*>(run->data)->glyphs->num_glyphs;
+        }
+        lines.emplace_back(line->length, glyphs);
+    }
+    g_object_unref(layout);
+    g_object_unref(view);
+    return lines;
+}
+
+TEST(GtkBackend, LongWordsWrapWithoutAddedHyphens) {
+    const auto lines = CharsAndGlyphsPerLine(
+        "http://example.jp/a/very/long/path/that/cannot/fit/on/one/line/of/the/body?"
+        "query=abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz",
+        120);
+    ASSERT_GT(lines.size(), 3u);
+    for (const auto& [chars, glyphs] : lines) EXPECT_EQ(glyphs, chars);
+}
