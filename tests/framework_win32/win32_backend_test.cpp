@@ -206,8 +206,8 @@ TEST_F(Win32BackendTest, PasteIsCutAtACharacterAndKeepsLineBreaksWhole) {
 
 TEST_F(Win32BackendTest, TypedCharactersWithoutShiftJisFormShowAsTheSubstitute) {
     fw::WindowPeer& window = Open(kMainWindow);
-    window.SetTextLimit(kSubjectBox, 7);
-    // A character beyond the BMP arrives as two halves.
+    window.SetTextLimit(kSubjectBox, 5);
+    // A character beyond the BMP arrives as two halves; each substitute takes two bytes.
     PostChars(Item(kSubjectBox), L"\U0001F600\u00e9ab");
     RunPosted();
     EXPECT_EQ(window.Text(kSubjectBox), "〓〓a");

@@ -79,15 +79,16 @@ ControlClass ClassOf(const ControlTemplate& c) {
         case ControlKind::GroupBox:
             return {kButtonClass, nullptr, style | BS_GROUPBOX, exStyle};
         case ControlKind::Label:
-            if (c.Has(fw::StaticEdge)) {
-                // A status text: one line, centred in its sunken box.
-                style |= SS_LEFTNOWORDWRAP | SS_CENTERIMAGE | SS_ENDELLIPSIS;
-            } else if (c.id != IDC_STATIC && c.height < 16) {
-                // A status line the program writes ends in "..." when its text is longer.
-                style |= SS_LEFTNOWORDWRAP | SS_ENDELLIPSIS;
-            } else {
+            if (c.height >= 16) {
                 style |= SS_LEFT;
+                return {kStaticClass, nullptr, style, exStyle};
             }
+            // A caption one line high keeps to its line, rather than wrapping below its box
+            // where the dialog font is a little wider than the template's; a status line
+            // the program writes ends in "..." when its text is longer.
+            style |= SS_LEFTNOWORDWRAP;
+            if (c.id != IDC_STATIC) style |= SS_ENDELLIPSIS;
+            if (c.Has(fw::StaticEdge)) style |= SS_CENTERIMAGE;  // centred in its sunken box
             return {kStaticClass, nullptr, style, exStyle};
         case ControlKind::Edit:
             if (c.Has(fw::Multiline)) style |= ES_MULTILINE;
