@@ -85,22 +85,28 @@ void PrintPairs(const char* comment, const char* name, const std::vector<Pair>& 
     std::printf("\n}};\n");
 }
 
-// Code page 932: single bytes are ASCII and half-width katakana; every double-byte code is
-// in the table.
+// Code page 932: single bytes are ASCII and half-width katakana, the user-defined leads
+// follow their rule, and the table holds every other double-byte code.
 std::vector<std::uint16_t> Cp932Pairs() {
+    using namespace text::layout;
     for (unsigned b = 0; b < 0x100; ++b) {
         const unsigned expected = b < 0x80 ? b : b >= 0xA1 && b <= 0xDF ? 0xFF61 + b - 0xA1 : 0;
-        if (text::layout::IsCp932Lead(b)) continue;
+        if (IsCp932Lead(b)) continue;
         if (Decode("CP932", Bytes({b})) != expected) Fail("unexpected single byte", b);
     }
     std::vector<std::uint16_t> table;
     for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!text::layout::IsCp932Lead(lead)) continue;
-        for (unsigned trail = text::layout::kCp932FirstTrail;
-             trail <= text::layout::kCp932LastTrail; ++trail) {
-            table.push_back(static_cast<std::uint16_t>(Decode("CP932", Bytes({lead, trail}))));
+        if (!IsCp932Lead(lead)) continue;
+        for (unsigned trail = kCp932FirstTrail; trail <= kCp932LastTrail; ++trail) {
+            const unsigned code = Decode("CP932", Bytes({lead, trail}));
+            if (!IsCp932UserLead(lead)) {
+                table.push_back(static_cast<std::uint16_t>(code));
+            } else if (code != (trail == 0x7F ? 0 : Cp932UserCharacter(lead, trail))) {
+                Fail("a user-defined code off the rule", lead << 8 | trail);
+            }
         }
     }
+    if (table.size() != kCp932TableLeads * kCp932Trails) Fail("a table of another size", 0);
     return table;
 }
 
@@ -124,17 +130,23 @@ std::vector<Pair> EncodingDifferences(const char* charset, const std::vector<std
     return differences;
 }
 
-// Cells of a 94 x 94 set, decoded with `decode`, that differ from code page 932 at the same
-// row and cell.
+// Rows 1-84 of a 94 x 94 set, decoded with `decode`, where they differ from code page 932 at
+// the same place (as JisCell reads them). Rows 85-94 hold nothing, or follow `userFirst`.
 template <typename Decoder>
-std::vector<Pair> CellDifferences(const std::vector<std::uint16_t>& cp932, Decoder decode) {
+std::vector<Pair> CellDifferences(const std::vector<std::uint16_t>& cp932, bool necRow,
+                                  unsigned userFirst, Decoder decode) {
+    using namespace text::layout;
     std::vector<Pair> differences;
     for (unsigned j1 = 0x21; j1 <= 0x7E; ++j1) {
         for (unsigned j2 = 0x21; j2 <= 0x7E; ++j2) {
-            const unsigned sjis = text::layout::JisToSjis(j1 << 8 | j2);
-            const unsigned same = cp932[text::layout::Cp932Index(sjis >> 8, sjis & 0xFF)];
-            const unsigned own = decode(j1, j2);
-            if (own != same) {
+            const unsigned own = decode(j1, j2), row = j1 - 0x20;
+            if (row >= kEucUserFirstRow) {
+                const unsigned user =
+                    userFirst == 0 ? 0 : EucUserCharacter(userFirst, row, j2 - 0x20);
+                if (own != user) Fail("a cell of rows 85-94 off the rule", j1 << 8 | j2);
+                continue;
+            }
+            if (own != JisCell(cp932.data(), nullptr, 0, necRow, j1 << 8 | j2)) {
                 differences.push_back(
                     {static_cast<std::uint16_t>(j1 << 8 | j2), static_cast<std::uint16_t>(own)});
             }
@@ -164,11 +176,12 @@ int main() {
     InvertCp932(cp932.data(), cp932Model.data());
     const std::vector<Pair> cp932Encoding = EncodingDifferences("CP932", cp932Model, OneOrTwoBytes);
 
-    const std::vector<Pair> jis0208 = CellDifferences(cp932, [](unsigned j1, unsigned j2) {
-        return Decode("ISO-2022-JP", Bytes({0x1B, '$', 'B', j1, j2}));
-    });
+    const std::vector<Pair> jis0208 =
+        CellDifferences(cp932, false, 0, [](unsigned j1, unsigned j2) {
+            return Decode("ISO-2022-JP", Bytes({0x1B, '$', 'B', j1, j2}));
+        });
     std::vector<std::uint16_t> jisModel(0x10000);
-    InvertJis0208(cp932.data(), jis0208.data(), jis0208.size(), jisModel.data());
+    InvertIso2022Jp(cp932.data(), jis0208.data(), jis0208.size(), jisModel.data());
     std::vector<Pair> isoEncoding;
     for (unsigned code = 1; code <= 0xFFFF; ++code) {
         if (code >= 0xD800 && code <= 0xDFFF) continue;
@@ -196,21 +209,21 @@ int main() {
         const unsigned kana = b >= 0xA1 && b <= 0xDF ? 0xFF61 + b - 0xA1 : 0;
         if (Decode("EUC-JP-MS", Bytes({0x8E, b})) != kana) Fail("an EUC-JP-MS 0x8E byte", b);
     }
-    const std::vector<Pair> eucPlane1 = CellDifferences(cp932, [](unsigned j1, unsigned j2) {
-        return Decode("EUC-JP-MS", Bytes({j1 | 0x80, j2 | 0x80}));
-    });
-    std::vector<std::uint16_t> eucPlane2;
-    for (unsigned j1 = 0x21 + kEucPlane2FirstRow; j1 <= 0x21 + kEucPlane2LastRow; ++j1) {
-        for (unsigned j2 = 0x21; j2 <= 0x7E; ++j2) {
-            eucPlane2.push_back(static_cast<std::uint16_t>(
-                Decode("EUC-JP-MS", Bytes({0x8F, j1 | 0x80, j2 | 0x80}))));
-        }
-    }
+    const std::vector<Pair> eucCells =
+        CellDifferences(cp932, true, kEucUserFirst, [](unsigned j1, unsigned j2) {
+            return Decode("EUC-JP-MS", Bytes({j1 | 0x80, j2 | 0x80}));
+        });
+    std::vector<std::uint16_t> euc0x8F;
     for (unsigned j1 = 0x21; j1 <= 0x7E; ++j1) {
-        if (j1 >= 0x21 + kEucPlane2FirstRow && j1 <= 0x21 + kEucPlane2LastRow) continue;
+        const unsigned row = j1 - 0x20;
         for (unsigned j2 = 0x21; j2 <= 0x7E; ++j2) {
-            if (Decode("EUC-JP-MS", Bytes({0x8F, j1 | 0x80, j2 | 0x80})) != 0) {
-                Fail("an EUC-JP-MS 0x8F row outside the table", j1);
+            const unsigned code = Decode("EUC-JP-MS", Bytes({0x8F, j1 | 0x80, j2 | 0x80}));
+            if (row >= kEuc0x8FFirstRow && row < kEucUserFirstRow) {
+                euc0x8F.push_back(static_cast<std::uint16_t>(code));
+            } else if (code != (row < kEucUserFirstRow
+                                    ? 0
+                                    : EucUserCharacter(kEuc0x8FUserFirst, row, j2 - 0x20))) {
+                Fail("an EUC-JP-MS 0x8F cell off the rule", j1 << 8 | j2);
             }
         }
     }
@@ -222,30 +235,30 @@ int main() {
     std::snprintf(declaration, sizeof declaration,
                   "inline constexpr std::uint16_t kCp932Pairs[%zu]", cp932.size());
     PrintArray(
-        "Code page 932: the character of each double-byte code, lead by lead, trail bytes\n"
-        "// 0x40-0xFC; 0 where undefined.",
+        "Code page 932: the character of each double-byte code, lead by lead (0x81-0x9F,\n"
+        "// 0xE0-0xEF, 0xFA-0xFC), trail bytes 0x40-0xFC; 0 where undefined.",
         declaration, cp932, 8);
     PrintPairs(
         "Code page 932 encoding where it is not the inversion of kCp932Pairs:\n"
         "// character, code (0: none).",
         "kCp932Encoding", cp932Encoding);
     PrintPairs(
-        "JIS X 0208 as ISO-2022-JP holds it, where it differs from code page 932:\n"
+        "JIS X 0208 as ISO-2022-JP holds it, where it differs from code page 932 (JisCell):\n"
         "// JIS code, character (0: none).",
         "kJis0208Cells", jis0208);
     PrintPairs(
-        "ISO-2022-JP encoding where it is not the inversion of the JIS X 0208 cells:\n"
+        "ISO-2022-JP encoding where it is not the inversion of kJis0208Cells:\n"
         "// character, JIS code (0: none).",
         "kJis0208Encoding", isoEncoding);
     PrintPairs(
-        "EUC-JP-MS double bytes where they differ from code page 932:\n"
+        "EUC-JP-MS double bytes where they differ from code page 932 (JisCell):\n"
         "// JIS code, character (0: none).",
-        "kEucJpMsCells", eucPlane1);
+        "kEucJpMsCells", eucCells);
     std::snprintf(declaration, sizeof declaration,
-                  "inline constexpr std::uint16_t kEucJpMsPlane2[%zu]", eucPlane2.size());
+                  "inline constexpr std::uint16_t kEucJpMs0x8F[%zu]", euc0x8F.size());
     PrintArray(
         "EUC-JP-MS triple bytes 0x8F: the character of each cell of the rows\n"
-        "// kEucPlane2FirstRow to kEucPlane2LastRow; 0 where undefined.",
-        declaration, eucPlane2, 8);
+        "// kEuc0x8FFirstRow to 84; 0 where undefined.",
+        declaration, euc0x8F, 8);
     return 0;
 }

@@ -3,9 +3,9 @@
 // the same on every platform, byte for byte, invalid and cut input included.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "text/charset_layout.h"
 #include "text/engine.h"
@@ -30,38 +30,68 @@ std::optional<Charset> Known(const char* name) {
     return std::nullopt;
 }
 
-// Tables kept flat for lookups, built once from the compact ones.
-struct JapaneseTables {
-    JapaneseTables() {
-        layout::InvertCp932(kCp932Pairs, cp932Encoding.data());
-        for (const Pair& p : kCp932Encoding) cp932Encoding[p.from] = p.to;
-        for (unsigned jis = 0; jis < 94 * 94; ++jis) {
-            const unsigned code = (jis / 94 + 0x21) << 8 | (jis % 94 + 0x21);
-            jis0208[jis] = static_cast<std::uint16_t>(
-                layout::Jis0208Cell(kCp932Pairs, kJis0208Cells.data(), kJis0208Cells.size(), code));
-            eucJpMs[jis] = static_cast<std::uint16_t>(
-                layout::Jis0208Cell(kCp932Pairs, kEucJpMsCells.data(), kEucJpMsCells.size(), code));
-        }
-        layout::InvertJis0208(kCp932Pairs, kJis0208Cells.data(), kJis0208Cells.size(),
-                              jis0208Encoding.data());
-        for (const Pair& p : kJis0208Encoding) jis0208Encoding[p.from] = p.to;
-    }
-    std::array<std::uint16_t, 0x10000> cp932Encoding{};
-    std::array<std::uint16_t, 94 * 94> jis0208{};
-    std::array<std::uint16_t, 94 * 94> eucJpMs{};
-    std::array<std::uint16_t, 0x10000> jis0208Encoding{};
-};
+// Flat tables for lookups, each built from the compact ones on first use.
+using EncodingTable = std::array<std::uint16_t, 0x10000>;  // character -> code, 0: none
+using CellTable = std::array<std::uint16_t, 94 * 94>;      // JIS code -> character, 0: none
 
-const JapaneseTables& Tables() {
-    static const JapaneseTables tables;
-    return tables;
+constexpr std::size_t CellIndex(unsigned j1, unsigned j2) {
+    return (j1 - 0x21) * 94 + j2 - 0x21;
+}
+
+const EncodingTable& Cp932Encoding() {
+    static const auto table = [] {
+        auto t = std::make_unique<EncodingTable>();
+        layout::InvertCp932(kCp932Pairs, t->data());
+        for (const Pair& p : kCp932Encoding) (*t)[p.from] = p.to;
+        return t;
+    }();
+    return *table;
+}
+
+template <std::size_t N>
+std::unique_ptr<CellTable> Cells(const std::array<Pair, N>& cells, bool necRow,
+                                 unsigned userFirst) {
+    auto t = std::make_unique<CellTable>();
+    for (unsigned j1 = 0x21; j1 <= 0x7E; ++j1) {
+        const unsigned row = j1 - 0x20;
+        for (unsigned j2 = 0x21; j2 <= 0x7E; ++j2) {
+            (*t)[CellIndex(j1, j2)] = static_cast<std::uint16_t>(
+                userFirst != 0 && row >= layout::kEucUserFirstRow
+                    ? layout::EucUserCharacter(userFirst, row, j2 - 0x20)
+                    : layout::JisCell(kCp932Pairs, cells.data(), cells.size(), necRow,
+                                      j1 << 8 | j2));
+        }
+    }
+    return t;
+}
+
+const CellTable& Jis0208() {
+    static const auto table = Cells(kJis0208Cells, false, 0);
+    return *table;
+}
+
+const EncodingTable& Jis0208Encoding() {
+    static const auto table = [] {
+        auto t = std::make_unique<EncodingTable>();
+        layout::InvertIso2022Jp(kCp932Pairs, kJis0208Cells.data(), kJis0208Cells.size(), t->data());
+        for (const Pair& p : kJis0208Encoding) (*t)[p.from] = p.to;
+        return t;
+    }();
+    return *table;
+}
+
+const CellTable& EucJpMs() {
+    static const auto table = Cells(kEucJpMsCells, true, layout::kEucUserFirst);
+    return *table;
 }
 
 constexpr char32_t kNoCharacter = 0xFFFFFFFF;  // an escape sequence: bytes, no character
 
+// One step of a decoder: with Stop::End, `length` bytes that hold the character `code`, or
+// an escape sequence (kNoCharacter).
 struct Decoded {
-    Stop stop;           // End: a character (or an escape sequence) of `length` bytes
-    std::size_t length;  //
+    Stop stop;
+    std::size_t length;
     char32_t code;
 };
 
@@ -143,6 +173,10 @@ Decoded DecodeCp932(const unsigned char* p, std::size_t n) {
     if (n < 2) return kCut;
     const unsigned char trail = p[1];
     if (trail < layout::kCp932FirstTrail || trail > layout::kCp932LastTrail) return kBad;
+    if (layout::IsCp932UserLead(c)) {
+        if (trail == 0x7F) return kBad;
+        return {Stop::End, 2, layout::Cp932UserCharacter(c, trail)};
+    }
     const char32_t code = kCp932Pairs[layout::Cp932Index(c, trail)];
     if (code == 0) return kBad;
     return {Stop::End, 2, code};
@@ -160,18 +194,20 @@ Decoded DecodeEucJpMs(const unsigned char* p, std::size_t n) {
     if (c == 0x8F) {
         if (n >= 2 && p[1] < 0xA1) return kBad;  // 0xFF is only found bad with a third byte
         if (n < 3) return kCut;
-        const unsigned row = p[1] - 0xA1;
-        if (!IsEucByte(p[2]) || row < layout::kEucPlane2FirstRow ||
-            row > layout::kEucPlane2LastRow) {
-            return kBad;
+        if (!IsEucByte(p[1]) || !IsEucByte(p[2])) return kBad;
+        const unsigned row = p[1] - 0xA0, cell = p[2] - 0xA0;
+        char32_t code = 0;
+        if (row >= layout::kEucUserFirstRow) {
+            code = layout::EucUserCharacter(layout::kEuc0x8FUserFirst, row, cell);
+        } else if (row >= layout::kEuc0x8FFirstRow) {
+            code = kEucJpMs0x8F[(row - layout::kEuc0x8FFirstRow) * 94 + cell - 1];
         }
-        const char32_t code = kEucJpMsPlane2[(row - layout::kEucPlane2FirstRow) * 94 + p[2] - 0xA1];
         if (code == 0) return kBad;
         return {Stop::End, 3, code};
     }
     if (n < 2) return kCut;
     if (!IsEucByte(c) || !IsEucByte(p[1])) return kBad;
-    const char32_t code = Tables().eucJpMs[(c - 0xA1) * 94 + p[1] - 0xA1];
+    const char32_t code = EucJpMs()[CellIndex(c & 0x7F, p[1] & 0x7F)];
     if (code == 0) return kBad;
     return {Stop::End, 2, code};
 }
@@ -200,7 +236,7 @@ Decoded DecodeIso2022Jp(const unsigned char* p, std::size_t n, JisSet& set) {
     if (set == JisSet::Ascii || !IsJisByte(c)) return {Stop::End, 1, c};
     if (n < 2) return kCut;
     if (!IsJisByte(p[1])) return kBad;
-    const char32_t code = Tables().jis0208[(c - 0x21) * 94 + p[1] - 0x21];
+    const char32_t code = Jis0208()[CellIndex(c, p[1])];
     if (code == 0) return kBad;
     return {Stop::End, 2, code};
 }
@@ -227,8 +263,8 @@ void PutUtf8(char32_t c, std::string& out) {
 
 void PutUtf16Le(char32_t c, std::string& out) {
     auto unit = [&](char32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>(u >> 8);
+        const char bytes[] = {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+        out.append(bytes, 2);
     };
     if (c < 0x10000) {
         unit(c);
@@ -249,10 +285,16 @@ bool PutCp932(char32_t c, std::string& out) {
         return true;
     }
     if (c > 0xFFFF) return false;
-    const unsigned code = Tables().cp932Encoding[c];
+    const unsigned code = Cp932Encoding()[c];
     if (code == 0) return false;
     PutCode(code, out);
     return true;
+}
+
+// The byte of a character in JIS X 0201 Roman, which has the yen sign and the overline where
+// ASCII has the backslash and the tilde.
+char RomanByte(char32_t c) {
+    return static_cast<char>(c == 0xA5 ? 0x5C : c == 0x203E ? 0x7E : c);
 }
 
 // ISO-2022-JP as the C library writes it: a character stays in the set at hand when that
@@ -261,13 +303,13 @@ bool PutCp932(char32_t c, std::string& out) {
 bool PutIso2022Jp(char32_t c, JisSet& set, std::string& out) {
     const bool roman = c == 0xA5 || c == 0x203E;
     if (set == JisSet::Roman && (roman || (c >= 0x21 && c <= 0x7D && c != 0x5C))) {
-        out += static_cast<char>(c == 0xA5 ? 0x5C : c == 0x203E ? 0x7E : c);
+        out += RomanByte(c);
         return true;
     }
     unsigned jis = 0;
     if (c >= 0x80 && !roman) {
         if (c > 0xFFFF) return false;
-        jis = Tables().jis0208Encoding[c];
+        jis = Jis0208Encoding()[c];
         if (jis == 0) return false;
     }
     const JisSet needed = c < 0x80 ? JisSet::Ascii : roman ? JisSet::Roman : JisSet::Jis0208;
@@ -280,7 +322,7 @@ bool PutIso2022Jp(char32_t c, JisSet& set, std::string& out) {
     if (needed == JisSet::Jis0208) {
         PutCode(jis, out);
     } else {
-        out += static_cast<char>(c == 0xA5 ? 0x5C : c == 0x203E ? 0x7E : c);
+        out += RomanByte(c);
     }
     return true;
 }
