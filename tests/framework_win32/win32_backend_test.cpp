@@ -372,6 +372,53 @@ TEST_F(Win32BackendTest, ComboBoxItemsAndPickedItemReachTheEditField) {
     EXPECT_EQ(recorder_.changedText, "山田 <yamada@example.jp>");
 }
 
+TEST_F(Win32BackendTest, ANestedWindowDisablesItsOwnerUntilItEnds) {
+    Open(kMainWindow);
+    Recorder nestedEvents;
+    nestedEvents.backend = backend_.get();
+    const std::unique_ptr<fw::WindowPeer> nested =
+        backend_->CreateWindow(*fw::FindDialog(kBoxesWindow), window_.get(), nestedEvents);
+    nestedEvents.window = nested.get();
+    const HWND nestedHandle = static_cast<DialogWindow&>(*nested).Handle();
+    EXPECT_EQ(GetWindow(nestedHandle, GW_OWNER), Dialog());
+    // Placed over its owner already, before either is shown.
+    RECT owner{}, inner{};
+    GetWindowRect(Dialog(), &owner);
+    GetWindowRect(nestedHandle, &inner);
+    EXPECT_NEAR((owner.left + owner.right) / 2, (inner.left + inner.right) / 2, 1);
+
+    static bool ownerEnabledInside;
+    static HWND ownerHandle, nestedToEnd;
+    ownerHandle = Dialog();
+    nestedToEnd = nestedHandle;
+    ownerEnabledInside = true;
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        ownerEnabledInside = IsWindowEnabled(ownerHandle);
+        PostMessageW(nestedToEnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    backend_->RunModalLoop(*nested);
+    EXPECT_FALSE(ownerEnabledInside);
+    EXPECT_TRUE(IsWindowEnabled(Dialog()));
+}
+
+TEST_F(Win32BackendTest, MessageBoxesAnswerYesAndNoByTheirLetters) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    static WPARAM answerKey;
+    for (const auto& [key, expected] : {std::pair{'Y', IDYES}, {'N', IDNO}}) {
+        answerKey = key;
+        // The box runs its own loop; a timer of this thread types into it.
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            const LPARAM scan = MapVirtualKeyW(static_cast<UINT>(answerKey), MAPVK_VK_TO_VSC) << 16;
+            PostMessageW(GetFocus(), WM_KEYDOWN, answerKey, 1 | scan);
+        });
+        EXPECT_EQ(backend_->ShowMessageBox(&window, "送信しますか？", "ミルネロ",
+                                           fw::MessageIcon::Question, fw::MessageButtons::YesNo),
+                  expected);
+    }
+}
+
 TEST_F(Win32BackendTest, WorkRunsWhileTheWindowStaysResponsive) {
     fw::WindowPeer& window = Open(kMainWindow);
     int ticks = 0;

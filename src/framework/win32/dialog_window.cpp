@@ -88,6 +88,8 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     }
     if (dialog.menu) BuildMenuBar(dialog.menu);
     SetIcon(defaultIconId);
+    // Placed now, hidden: a window it opens before it is shown centres over it.
+    PlaceOverOwner();
 }
 
 DialogWindow::~DialogWindow() {
@@ -273,7 +275,7 @@ LRESULT CALLBACK DialogWindow::EditProc(HWND hwnd, UINT message, WPARAM wParam, 
             const bool multiline = (GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE) != 0;
             if (c == L'\r' && multiline) {
                 typed += L"\r\n";
-            } else if (c < 0x20) {
+            } else if (c < 0x20 || c == 0x7F) {
                 break;  // Backspace, the Ctrl shortcuts: the box's own
             } else {
                 typed += c;
@@ -414,7 +416,6 @@ void DialogWindow::RunModal() {
     const HWND owner = GetWindow(hwnd_, GW_OWNER);
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner) EnableWindow(owner, FALSE);
-    PlaceOverOwner();
     const int chosenFocus = focusedId_;
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
