@@ -17,16 +17,21 @@ struct CodePageName {
     UINT page;
 };
 constexpr CodePageName kCodePages[] = {
-    {"cp949", 949},       {"euckr", 949},      {"uhc", 949},         {"ksc5601", 949},
-    {"ksc56011987", 949}, {"gb2312", 936},     {"gbk", 936},         {"cp936", 936},
-    {"euccn", 936},       {"xgbk", 936},       {"big5", 950},        {"cp950", 950},
-    {"big5hkscs", 950},   {"koi8r", 20866},    {"koi8u", 21866},     {"tis620", 874},
-    {"cp874", 874},       {"windows874", 874}, {"iso885911", 874},   {"ibm866", 866},
-    {"cp866", 866},       {"ibm850", 850},     {"cp850", 850},       {"ibm437", 437},
-    {"cp437", 437},       {"iso88591", 28591}, {"iso88592", 28592},  {"iso88593", 28593},
-    {"iso88594", 28594},  {"iso88595", 28595}, {"iso88596", 28596},  {"iso88597", 28597},
-    {"iso88598", 28598},  {"iso88599", 28599}, {"iso885913", 28603}, {"iso885915", 28605},
-    {"latin1", 28591},    {"latin2", 28592},   {"latin9", 28605},
+    {"cp949", 949},        {"euckr", 949},        {"uhc", 949},          {"ksc5601", 949},
+    {"ksc56011987", 949},  {"gb2312", 936},       {"gbk", 936},          {"cp936", 936},
+    {"euccn", 936},        {"xgbk", 936},         {"big5", 950},         {"cp950", 950},
+    {"big5hkscs", 950},    {"koi8r", 20866},      {"koi8u", 21866},      {"tis620", 874},
+    {"cp874", 874},        {"windows874", 874},   {"iso885911", 874},    {"ibm866", 866},
+    {"cp866", 866},        {"ibm850", 850},       {"cp850", 850},        {"ibm437", 437},
+    {"cp437", 437},        {"iso88591", 28591},   {"iso88592", 28592},   {"iso88593", 28593},
+    {"iso88594", 28594},   {"iso88595", 28595},   {"iso88596", 28596},   {"iso88597", 28597},
+    {"iso88598", 28598},   {"iso88599", 28599},   {"iso885913", 28603},  {"iso885915", 28605},
+    {"latin1", 28591},     {"latin2", 28592},     {"latin9", 28605},     {"cp1250", 1250},
+    {"cp1251", 1251},      {"cp1252", 1252},      {"cp1253", 1253},      {"cp1254", 1254},
+    {"cp1255", 1255},      {"cp1256", 1256},      {"cp1257", 1257},      {"cp1258", 1258},
+    {"windows1250", 1250}, {"windows1251", 1251}, {"windows1252", 1252}, {"windows1253", 1253},
+    {"windows1254", 1254}, {"windows1255", 1255}, {"windows1256", 1256}, {"windows1257", 1257},
+    {"windows1258", 1258},
 };
 
 UINT CodePage(const char* charset) {
@@ -38,14 +43,6 @@ UINT CodePage(const char* charset) {
     }
     for (const CodePageName& known : kCodePages) {
         if (key == known.name) return known.page;
-    }
-    // windows-1250 to -1258, cp1250 to cp1258
-    for (const char* prefix : {"windows", "cp"}) {
-        const std::string p = prefix;
-        if (key.size() == p.size() + 4 && key.starts_with(p) &&
-            key.compare(p.size(), 3, "125") == 0 && key.back() >= '0' && key.back() <= '8') {
-            return 1250 + (key.back() - '0');
-        }
     }
     return 0;
 }

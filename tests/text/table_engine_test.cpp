@@ -119,11 +119,13 @@ void ExpectAllPairs(Pair& pair, std::initializer_list<unsigned> leads = {}) {
     }
 }
 
-TEST(TableEngine, DecodesEveryCp932Code) {
-    for (const char* to : {"UTF-8", "UTF-16LE"}) {
-        Pair pair(to, "CP932");
-        ASSERT_TRUE(pair.Open());
-        ExpectAllPairs(pair);
+TEST(TableEngine, DecodesEveryCp932AndAsciiCode) {
+    for (const char* from : {"CP932", "US-ASCII"}) {
+        for (const char* to : {"UTF-8", "UTF-16LE"}) {
+            Pair pair(to, from);
+            ASSERT_TRUE(pair.Open());
+            ExpectAllPairs(pair);
+        }
     }
 }
 
