@@ -241,11 +241,12 @@ bool DialogWindow::PreTranslate(const MSG& message) {
             const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
             if (!alt || !letter) return false;
             ReportFocusMove();
-            if (!events_.MnemonicPressed(static_cast<char>(std::tolower(static_cast<int>(key))))) {
-                return false;  // perhaps the menu bar's
-            }
+            // Set first: the mnemonic may open a window whose loop gets the release.
             gSwallowAltRelease = true;
-            return true;
+            const char c = static_cast<char>(std::tolower(static_cast<int>(key)));
+            if (events_.MnemonicPressed(c)) return true;
+            gSwallowAltRelease = false;
+            return false;  // perhaps the menu bar's
         }
         case WM_SYSKEYUP:
         case WM_KEYUP:
