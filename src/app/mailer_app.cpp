@@ -8,6 +8,7 @@
 // After the framework's headers, which name IDOK and MessageBox as Windows does.
 #ifdef _WIN32
 #include <winsock2.h>
+#undef LoadString
 #undef MessageBox
 #else
 #include <sys/socket.h>
