@@ -1,15 +1,29 @@
 #include "app/mailer_app.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "app/main_windows.h"
 #include "framework/dialog.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
 
+// After the framework's headers, which name IDOK and MessageBox as Windows does.
+#ifdef _WIN32
+#include <winsock2.h>
+#undef LoadString
+#undef MessageBox
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
+#ifdef _WIN32
+// Starts Windows Sockets (version 1.1 is all the mail library needs) for the whole run.
+bool SocketsUsable() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(1, 1), &data) == 0;
+}
+#else
 // The mail library opens its own sockets; this only proves that the socket layer works
 // before any window opens.
 bool SocketsUsable() {
@@ -18,6 +32,7 @@ bool SocketsUsable() {
     close(probe);
     return true;
 }
+#endif
 
 template <class MainWindow>
 void RunMainWindow() {

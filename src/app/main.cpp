@@ -4,7 +4,11 @@
 
 #include "app/mailer_app.h"
 #include "framework/dialog.h"
+#ifdef _WIN32
+#include "framework/win32/win32_backend.h"
+#else
 #include "framework/gtk/gtk_backend.h"
+#endif
 #include "platform/executable_path.h"
 #include "resources/resources.h"
 
@@ -12,9 +16,15 @@ namespace {
 
 CMailerApp theApp;
 
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "/\\";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
 // Message boxes without a title of their own show the executable's name.
 std::string ApplicationNameOf(const std::string& executablePath) {
-    std::string name = executablePath.substr(executablePath.find_last_of('/') + 1);
+    std::string name = executablePath.substr(executablePath.find_last_of(kPathSeparators) + 1);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
@@ -22,10 +32,15 @@ std::string ApplicationNameOf(const std::string& executablePath) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main([[maybe_unused]] int argc, char** argv) {
     fw::SetResources(&res::Program());
+#ifdef _WIN32
+    const std::unique_ptr<win32backend::Win32Backend> backend =
+        win32backend::Win32Backend::Start(IDI_APP);
+#else
     const std::unique_ptr<gtkbackend::GtkBackend> backend =
         gtkbackend::GtkBackend::Start(argc, argv, IDI_APP);
+#endif
     if (!backend) return 1;
     fw::SetBackend(backend.get());
     const std::string executable = ExecutablePath();

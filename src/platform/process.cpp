@@ -1,10 +1,65 @@
 #include "platform/process.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/wide_path.h"
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#endif
+
+#ifdef _WIN32
+
+namespace {
+
+// One argument as the C runtime of the started program splits its command line again:
+// quoted, with each quote and the backslashes before a quote or the end doubled up.
+void AppendQuoted(std::wstring& commandLine, const std::wstring& argument) {
+    commandLine += L'"';
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        commandLine.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        commandLine += c;
+    }
+    commandLine.append(backslashes * 2, L'\\');
+    commandLine += L'"';
+}
+
+}  // namespace
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
+    const std::wstring wideProgram = WidePath(program);
+    std::wstring commandLine;
+    AppendQuoted(commandLine, wideProgram);
+    for (const std::string& argument : arguments) {
+        commandLine += L' ';
+        AppendQuoted(commandLine, WidePath(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // Without a path, the program is looked for where the system keeps its own (Notepad).
+    const bool bare = program.find_first_of("\\/") == std::string::npos;
+    if (!CreateProcessW(bare ? nullptr : wideProgram.c_str(), commandLine.data(), nullptr, nullptr,
+                        FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    // A process of its own: nothing waits for it, so its handles go at once.
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+#else
 
 namespace {
 
@@ -58,3 +113,5 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     close(report[0]);
     return started;
 }
+
+#endif

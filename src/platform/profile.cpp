@@ -1,14 +1,12 @@
 #include "platform/profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 
+#include "platform/delete_file.h"
 #include "platform/executable_path.h"
+#include "platform/files.h"
 #include "text/sjis.h"
 
 namespace {
@@ -111,7 +109,7 @@ bool ReadsBackAs(const std::string& line, Kind kind, std::string_view name,
 
 std::optional<std::string> ReadWholeFile(const std::string& path, bool& missing) {
     missing = false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenFile(path, OpenFor::Reading);
     if (fd < 0) {
         missing = errno == ENOENT;
         return std::nullopt;
@@ -141,20 +139,18 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-// Writes text to a temporary file beside target and renames it over target.
-bool ReplaceFile(const std::string& target, std::string_view text, const struct stat* old) {
-    std::string temporary = PathInDirectory(DirectoryOf(target), ".");
-    temporary += target.substr(target.rfind('/') + 1);
+// Writes text to a temporary file beside target and moves it over target.
+bool ReplaceWith(const std::string& target, std::string_view text) {
+    const std::string directory = DirectoryOf(target);
+    std::string temporary = PathInDirectory(directory, ".");
+    temporary += target.substr(directory.size() + (directory.size() < target.size() ? 1 : 0));
     temporary += ".XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    const int fd = CreateUniqueFile(temporary, 0);
     if (fd < 0) return false;
-    // Private to its owner after every save, whatever it was: it holds a password.
-    bool ok = fchmod(fd, 0600) == 0;
-    if (ok && old) (void)!fchown(fd, old->st_uid, old->st_gid);  // keep the owner if allowed
-    ok = ok && WriteAll(fd, text) && fsync(fd) == 0;
+    bool ok = TakeOwnershipOf(fd, target) && WriteAll(fd, text) && SyncFile(fd);
     ok = close(fd) == 0 && ok;
-    ok = ok && rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
+    ok = ok && MoveOver(temporary, target);
+    if (!ok) DeleteFile(temporary);
     return ok;
 }
 
@@ -206,8 +202,7 @@ std::optional<std::string> ReadProfileValue(const std::string& path, std::string
 bool WriteProfileValues(const std::string& path, std::string_view section,
                         const std::vector<ProfileEntry>& entries) {
     // Through a symbolic link, the file it points to is the one replaced.
-    char resolved[PATH_MAX];
-    const std::string target = realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    const std::string target = FollowLinks(path);
 
     bool missing;
     const auto oldText = ReadWholeFile(target, missing);
@@ -224,9 +219,7 @@ bool WriteProfileValues(const std::string& path, std::string_view section,
     }
     if (newText == original) return allStored;  // also: no file is created for nothing
 
-    struct stat old;
-    const bool exists = !missing && stat(target.c_str(), &old) == 0;
-    return ReplaceFile(target, newText, exists ? &old : nullptr) && allStored;
+    return ReplaceWith(target, newText) && allStored;
 }
 
 bool WriteProfileValue(const std::string& path, std::string_view section, std::string_view key,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/delete_file.h"
+#include "platform/executable_path.h"
 #include "platform/files.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
@@ -59,12 +60,11 @@ bool AppendRecord(const std::string& logPath, const MailArray& decoded, int line
 
 // Moves a saved mail that could not be decoded to its kept name; the path it has afterwards.
 std::string KeepUndecoded(const std::string& saved) {
-    const std::size_t slash = saved.rfind('/') + 1;
-    std::string_view name = std::string_view(saved).substr(slash);
+    const std::string name = FileNameOf(saved);
     if (!name.starts_with(SavedPrefix)) return saved;
-    name.remove_prefix(SavedPrefix.size());
-    const std::string kept = saved.substr(0, slash) + std::string(KeptPrefix) + std::string(name);
-    return std::rename(saved.c_str(), kept.c_str()) == 0 ? kept : saved;
+    const std::string kept = saved.substr(0, saved.size() - name.size()) + std::string(KeptPrefix) +
+                             name.substr(SavedPrefix.size());
+    return MoveOver(saved, kept) ? kept : saved;
 }
 
 // The record of a mail that could not be decoded: its header lines as they came (so the
@@ -73,7 +73,7 @@ bool AppendUndecodedRecord(const std::string& logPath, const std::string& keptFi
     constexpr std::size_t MaxHeaderBytes = 1 << 16;
     RecordStream log(logPath);
     log << LogRecordSeparator << "\n";
-    if (std::FILE* file = std::fopen(keptFile.c_str(), "rb")) {
+    if (std::FILE* file = OpenFileStream(keptFile, "rb")) {
         char line[1024];
         std::size_t taken = 0;
         while (taken < MaxHeaderBytes && std::fgets(line, sizeof line, file)) {

@@ -1,7 +1,5 @@
 #include "settings/log_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,14 +7,13 @@
 #include <cstring>
 
 #include "platform/file_error.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "settings/settings_file.h"
 #include "text/sjis.h"
 
 namespace {
 
-// The logs hold mail texts; like setup.ini, a new one is readable by its owner only.
-constexpr mode_t NewLogMode = 0600;
 // Pending text is written once it reaches this size.
 constexpr std::size_t WriteBlock = 1 << 16;
 
@@ -40,10 +37,8 @@ char* FormatTimestamp(char* out, std::time_t when) {
 }
 
 RecordStream::RecordStream(const std::string& path)
-    : m_fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewLogMode)),
-      m_ok(m_fd >= 0) {
-    struct stat info {};
-    if (m_ok && fstat(m_fd, &info) == 0) m_start = info.st_size;
+    : m_fd(OpenFile(path, OpenFor::Appending)), m_ok(m_fd >= 0) {
+    if (m_ok) m_start = FileSize(m_fd);
     m_pending.reserve(WriteBlock + 2);
 }
 
@@ -84,7 +79,7 @@ bool RecordStream::Close() {
     if (m_fd >= 0) {
         Flush();
         // A torn record would glue the next record's separator to its cut line.
-        if (!m_ok) (void)!ftruncate(m_fd, m_start);
+        if (!m_ok && m_start >= 0) CutFile(m_fd, m_start);
         if (close(m_fd) != 0) m_ok = false;
         m_fd = -1;
     }
@@ -93,13 +88,17 @@ bool RecordStream::Close() {
 
 void ShowLogFile(const char* name) {
     const std::string log = ModuleFilePath(name);
+#ifdef _WIN32
+    const std::string viewer = "notepad.exe";  // where Windows users read a text file
+#else
     const std::string viewer = ModuleFilePath("mirunero-logview");
+#endif
     // A failure to start the viewer is not reported, as nothing is lost by it.
     if (!log.empty() && !viewer.empty()) StartDetached(viewer, {log});
 }
 
 void ClearLogFile(const char* path) {
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NewLogMode);
+    const int fd = OpenFile(path, OpenFor::Rewriting);
     if (fd < 0) throw FileError(path, std::strerror(errno));
     close(fd);
 }

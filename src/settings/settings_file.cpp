@@ -12,7 +12,7 @@ namespace {
 
 // Full path for a file argument, or the empty text when there is none that fits.
 std::string SettingsPath(const char* file) {
-    if (file[0] == '/') return file;
+    if (IsFullPath(file)) return file;
     if (file[0] == '\0') return {};
     return ModuleFilePath(file);
 }

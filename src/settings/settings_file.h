@@ -1,5 +1,6 @@
 // setup.ini beside the executable, reached one key at a time. Texts are Shift-JIS; paths are
-// filesystem bytes (UTF-8 on Linux), never converted, as they only name files.
+// filesystem bytes (UTF-8 on Linux, Shift-JIS on Windows), never converted, as they only
+// name files.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,12 @@
 // Size of the buffers that hold a full path, terminating zero included.
 constexpr std::size_t PathCapacity = 260;
 
-// The executable's directory, without a trailing '/', into out (at least PathCapacity bytes).
+// The executable's directory, without a trailing separator, into out (at least PathCapacity bytes).
 // A directory that does not fit gives the empty text rather than a cut path naming some
 // other place.
 void ModuleDirectory(char* out);
 
-// directory + "/" + name; the empty text when that would not fit a PathCapacity buffer.
+// directory + separator + name; the empty text when that would not fit a PathCapacity buffer.
 std::string ModuleFilePath(const std::string& name);
 
 // The full path of setup.ini beside the executable.
@@ -26,8 +27,8 @@ std::string SettingsFilePath();
 // temporaries); the file itself is always whole, as a save replaces it in one step.
 void RemoveStaleSettingsTemporaries();
 
-// A file argument starting with '/' is a full path; any other names a file beside the
-// executable. Reads the value of key in section, or def when file, section or key is
+// A file argument that is a full path (IsFullPath) names that file; any other names a file
+// beside the executable. Reads the value of key in section, or def when file, section or key is
 // absent, cut to at most capacity - 1 bytes (never inside a double-byte character) and
 // zero-terminated.
 void ReadSetting(const char* file, const char* section, const char* key, const char* def, char* out,

@@ -1,38 +1,33 @@
 #include "text/converter.h"
 
-#include <cerrno>
 #include <map>
 #include <vector>
 
+#include "text/engine.h"
 #include "text/sjis.h"
 
 namespace text {
 namespace {
 
-const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
-
-class ConverterPool {
+class EnginePool {
 public:
-    ~ConverterPool() {
-        for (auto& [key, idle] : idle_) {
-            for (iconv_t cd : idle) iconv_close(cd);
-        }
-    }
-    iconv_t Take(const std::string& key, const char* to, const char* from) {
-        auto found = idle_.find(key);
-        if (found == idle_.end() || found->second.empty()) return iconv_open(to, from);
-        iconv_t cd = found->second.back();
+    std::unique_ptr<Engine> Take(const std::string& key, const char* to, const char* from) {
+        auto found = m_idle.find(key);
+        if (found == m_idle.end() || found->second.empty()) return OpenEngine(to, from);
+        std::unique_ptr<Engine> engine = std::move(found->second.back());
         found->second.pop_back();
-        return cd;
+        return engine;
     }
-    void Return(const std::string& key, iconv_t cd) { idle_[key].push_back(cd); }
+    void Return(const std::string& key, std::unique_ptr<Engine> engine) {
+        m_idle[key].push_back(std::move(engine));
+    }
 
 private:
-    std::map<std::string, std::vector<iconv_t>> idle_;
+    std::map<std::string, std::vector<std::unique_ptr<Engine>>> m_idle;
 };
 
-ConverterPool& Pool() {
-    thread_local ConverterPool pool;
+EnginePool& Pool() {
+    thread_local EnginePool pool;
     return pool;
 }
 
@@ -43,26 +38,26 @@ bool SameName(std::string_view name, std::string_view known) {
 }  // namespace
 
 Converter::Converter(const char* to, const char* from)
-    : key_(std::string(to) + '/' + from),
-      cd_(Pool().Take(key_, to, from)),
-      substitute_(SameName(to, "UTF-8") ? sjis::kSubstituteUtf8 : sjis::kSubstituteSjis),
-      unit_(SameName(from, "CP932")   ? Unit::Sjis
-            : SameName(from, "UTF-8") ? Unit::Utf8
-                                      : Unit::Byte) {
+    : m_key(std::string(to) + '/' + from),
+      m_engine(Pool().Take(m_key, to, from)),
+      m_substitute(SameName(to, "UTF-8") ? sjis::kSubstituteUtf8 : sjis::kSubstituteSjis),
+      m_unit(SameName(from, "CP932")   ? Unit::Sjis
+             : SameName(from, "UTF-8") ? Unit::Utf8
+                                       : Unit::Byte) {
     Reset();
 }
 
 Converter::~Converter() {
-    if (Ok()) Pool().Return(key_, cd_);
+    if (Ok()) Pool().Return(m_key, std::move(m_engine));
 }
 
 bool Converter::Ok() const {
-    return cd_ != kNoConverter;
+    return m_engine != nullptr;
 }
 
 void Converter::Reset() {
-    carry_.clear();
-    if (Ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    m_carry.clear();
+    if (Ok()) m_engine->Reset();
 }
 
 bool Converter::Strict(std::string_view in, std::string& out) {
@@ -79,31 +74,24 @@ bool Converter::Substituting(std::string_view in, std::string& out) {
 }
 
 bool Converter::Write(std::string_view in, std::string& out) {
-    if (carry_.empty()) return Run(in, out, false);
-    std::string joined = std::move(carry_);
-    carry_.clear();
+    if (m_carry.empty()) return Run(in, out, false);
+    std::string joined = std::move(m_carry);
+    m_carry.clear();
     joined.append(in);
     return Run(joined, out, false);
 }
 
 bool Converter::Finish(std::string& out) {
-    bool clean = carry_.empty();
-    if (!clean) out.append(substitute_);
-    carry_.clear();
-    if (Ok()) {
-        char buffer[64];
-        char* dst = buffer;
-        std::size_t dstLeft = sizeof buffer;
-        iconv(cd_, nullptr, nullptr, &dst, &dstLeft);
-        out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    }
-    Reset();
+    const bool clean = m_carry.empty();
+    if (!clean) out.append(m_substitute);
+    m_carry.clear();
+    if (Ok()) m_engine->Finish(out);
     return clean;
 }
 
 std::size_t Converter::BadCharLength(std::string_view s) const {
-    if (unit_ == Unit::Sjis) return sjis::CharLength(s, 0);
-    if (unit_ == Unit::Utf8) {
+    if (m_unit == Unit::Sjis) return sjis::CharLength(s, 0);
+    if (m_unit == Unit::Utf8) {
         const unsigned char c = static_cast<unsigned char>(s[0]);
         const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         for (std::size_t i = 1; i < length; ++i) {
@@ -117,25 +105,17 @@ std::size_t Converter::BadCharLength(std::string_view s) const {
 bool Converter::Run(std::string_view in, std::string& out, bool strict) {
     if (!Ok()) return false;
     bool clean = true;
-    char* src = const_cast<char*>(in.data());
-    std::size_t srcLeft = in.size();
-    char buffer[8192];
-    while (srcLeft > 0) {
-        char* dst = buffer;
-        std::size_t dstLeft = sizeof buffer;
-        const std::size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
-        out.append(buffer, static_cast<std::size_t>(dst - buffer));
-        if (r != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+    while (!in.empty()) {
+        const Stop stop = m_engine->Convert(in, out);
+        if (stop == Stop::End) break;
         if (strict) return false;
-        if (errno == EINVAL) {  // cut off: the rest of the character comes with the next piece
-            carry_.assign(src, srcLeft);
+        if (stop == Stop::Cut) {  // the rest of the character comes with the next piece
+            m_carry.assign(in);
             return clean;
         }
         clean = false;
-        out.append(substitute_);
-        const std::size_t n = BadCharLength(std::string_view(src, srcLeft));
-        src += n;
-        srcLeft -= n;
+        out.append(m_substitute);
+        in.remove_prefix(BadCharLength(in));
     }
     return clean;
 }

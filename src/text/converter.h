@@ -1,14 +1,15 @@
-// The one wrapper around iconv: converts text between two charsets, either strictly (the
-// first character the target cannot hold fails the whole text) or substituting (every such
-// character, and every invalid byte sequence, becomes 〓), in one go or piece by piece.
+// The program's one charset converter: converts text between two charsets, either strictly
+// (the first character the target cannot hold fails the whole text) or substituting (every
+// such character, and every invalid byte sequence, becomes 〓), in one go or piece by piece.
 #pragma once
 
-#include <iconv.h>
-
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace text {
+
+class Engine;
 
 class Converter {
 public:
@@ -20,7 +21,7 @@ public:
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // False when iconv does not know one of the two charsets; every call then fails.
+    // False when one of the two charsets is unknown; every call then fails.
     bool Ok() const;
 
     // The whole text, back in the initial shift state at the end. False (and out partial)
@@ -40,18 +41,18 @@ public:
 
 private:
     enum class Unit { Byte, Sjis, Utf8 };
-    // Runs iconv over in; stops at the first bad character when strict, else substitutes.
+    // Converts in; stops at the first bad character when strict, else substitutes.
     bool Run(std::string_view in, std::string& out, bool strict);
     void Reset();
     // The bytes of the one bad character at the front of s: a whole Shift-JIS or UTF-8
     // character as far as it goes, else one byte.
     std::size_t BadCharLength(std::string_view s) const;
 
-    std::string key_;
-    iconv_t cd_;
-    std::string_view substitute_;
-    Unit unit_;
-    std::string carry_;
+    std::string m_key;
+    std::unique_ptr<Engine> m_engine;
+    std::string_view m_substitute;
+    Unit m_unit;
+    std::string m_carry;
 };
 
 }  // namespace text

@@ -140,13 +140,22 @@ std::string SubjectHeader(std::string_view subject) {
     return "Subject: " + EncodedWords(text) + "\r\n";
 }
 
+// Minutes east of UTC of the local time now.
+long UtcOffsetMinutes(std::tm local, [[maybe_unused]] std::time_t now) {
+#ifdef _WIN32
+    return static_cast<long>((_mkgmtime(&local) - now) / 60);
+#else
+    return local.tm_gmtoff / 60;
+#endif
+}
+
 std::string DateHeader(std::time_t now) {
     static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm local{};
     localtime_r(&now, &local);
-    long offset = local.tm_gmtoff / 60;
+    long offset = UtcOffsetMinutes(local, now);
     char sign = offset < 0 ? '-' : '+';
     if (offset < 0) offset = -offset;
     char text[64];

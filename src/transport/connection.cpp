@@ -1,53 +1,16 @@
 #include "transport/connection.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdint>
 #include <cstring>
-#include <ctime>
+
+#include "transport/socket.h"
+#include "transport/tls.h"
 
 namespace mail {
 
 Timeouts& NetworkTimeouts() {
     static Timeouts timeouts;
     return timeouts;
-}
-
-namespace {
-
-std::atomic<bool> gInterrupted{false};
-
-// Readable while interrupted, so that a poll already waiting wakes at once.
-int InterruptFd() {
-    static const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    return fd;
-}
-
-}  // namespace
-
-void SetInterrupted(bool interrupted) {
-    gInterrupted = interrupted;
-    std::uint64_t count = 1;
-    if (interrupted) {
-        [[maybe_unused]] ssize_t n = write(InterruptFd(), &count, sizeof count);
-    } else {
-        [[maybe_unused]] ssize_t n = read(InterruptFd(), &count, sizeof count);
-    }
 }
 
 ServerAddress ParseServerAddress(std::string_view server, std::string_view defaultPort) {
@@ -143,33 +106,8 @@ ReadStatus LineReader::ReadLine(std::string& line, std::size_t maxBytes) {
 
 namespace {
 
-using Deadline = long long;  // milliseconds on the monotonic clock
-
-Deadline After(int ms) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000 + ms;
-}
-
-int RemainingMs(Deadline deadline) {
-    long long left = deadline - After(0);
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-enum class Wait { Ready, TimedOut, Interrupted };
-
-// Waits until fd is ready for events, the deadline passes or the run is interrupted.
-Wait WaitFor(int fd, short events, Deadline deadline) {
-    for (;;) {
-        if (gInterrupted) return Wait::Interrupted;
-        pollfd p[2] = {{fd, events, 0}, {InterruptFd(), POLLIN, 0}};
-        int ready = poll(p, 2, RemainingMs(deadline));
-        if (ready > 0 && p[0].revents == 0) continue;  // the interruption: checked above
-        if (ready > 0) return Wait::Ready;
-        if (ready == 0) return Wait::TimedOut;
-        if (errno != EINTR) return Wait::Ready;  // the following call reports the error
-    }
-}
+using net::Deadline;
+using net::Wait;
 
 ReadStatus Failure(Wait wait) {
     return wait == Wait::Interrupted ? ReadStatus::Interrupted : ReadStatus::TimedOut;
@@ -182,116 +120,52 @@ std::string Seconds(int ms) {
     return text + " s";
 }
 
-// Connects one address; returns the socket or -1 with errno-style words in reason.
-int ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
-    int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return -1;
+// Connects one address; returns the socket or NoSocket with the system's words in reason.
+SocketHandle ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
+    const SocketHandle socket = net::OpenStreamSocket(*ai);
+    if (socket == NoSocket) {
+        reason = net::ErrorText(net::LastError());
+        return NoSocket;
     }
-    // Commands are small and each waits for its reply: send them at once.
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    if (connect(fd, ai->ai_addr, ai->ai_addrlen) == 0) return fd;
-    if (errno == EINPROGRESS) {
-        Wait wait = WaitFor(fd, POLLOUT, deadline);
+    if (connect(socket, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) == 0) return socket;
+    int error = net::LastError();
+    if (net::ConnectInProgress(error)) {
+        const Wait wait = net::WaitFor(socket, net::Direction::Writable, deadline);
         if (wait != Wait::Ready) {
             reason = wait == Wait::Interrupted
                          ? "cancelled"
                          : "no answer in " + Seconds(NetworkTimeouts().connectMs);
-            close(fd);
-            return -1;
+            net::CloseSocket(socket);
+            return NoSocket;
         }
-        int error = 0;
+        error = 0;
         socklen_t length = sizeof error;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
-        if (error == 0) return fd;
-        errno = error;
+        getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+        if (error == 0) return socket;
     }
-    reason = std::strerror(errno);
-    close(fd);
-    return -1;
+    reason = net::ErrorText(error);
+    net::CloseSocket(socket);
+    return NoSocket;
 }
 
-// TLS records go over the socket through these, so that a write to a closed connection
-// fails with EPIPE instead of raising SIGPIPE, as the plain writes do.
-int FromBio(BIO* bio) {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
-}
-
-int SocketBioWrite(BIO* bio, const char* data, int size) {
-    BIO_clear_retry_flags(bio);
-    ssize_t n = send(FromBio(bio), data, static_cast<std::size_t>(size), MSG_NOSIGNAL);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        BIO_set_retry_write(bio);
-    return static_cast<int>(n);
-}
-
-int SocketBioRead(BIO* bio, char* data, int size) {
-    BIO_clear_retry_flags(bio);
-    ssize_t n = recv(FromBio(bio), data, static_cast<std::size_t>(size), 0);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        BIO_set_retry_read(bio);
-    return static_cast<int>(n);
-}
-
-long SocketBioControl(BIO*, int command, long, void*) {
-    return command == BIO_CTRL_FLUSH ? 1 : 0;
-}
-
-BIO* SocketBio(int fd) {
-    static BIO_METHOD* const method = [] {
-        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "mail socket");
-        BIO_meth_set_write(m, SocketBioWrite);
-        BIO_meth_set_read(m, SocketBioRead);
-        BIO_meth_set_ctrl(m, SocketBioControl);
-        return m;
-    }();
-    BIO* bio = BIO_new(method);
-    if (bio == nullptr) return nullptr;
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)));
-    BIO_set_init(bio, 1);
-    return bio;
-}
-
-bool IsAddressLiteral(const std::string& host) {
-    in6_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1 ||
-           inet_pton(AF_INET6, host.c_str(), &address) == 1;
-}
-
-// OpenSSL's words for the failure it queued last.
-std::string TlsErrorText() {
-    unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    const char* text = code != 0 ? ERR_reason_error_string(code) : nullptr;
-    return text != nullptr ? text : "protocol error";
-}
-
-std::string VerifyFailure(long result, const std::string& host) {
-    if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH)
-        return "certificate not valid for " + host;
-    return std::string("certificate not trusted (") + X509_verify_cert_error_string(result) + ")";
-}
-
-SSL* NewTlsSession(const std::string& host) {
-    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-    if (context == nullptr) return nullptr;
-    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
-    SSL_CTX_set_default_verify_paths(context);  // honours SSL_CERT_FILE and SSL_CERT_DIR
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    // A server that closes without a TLS goodbye has closed the connection, nothing worse.
-    SSL_CTX_set_options(context, SSL_OP_IGNORE_UNEXPECTED_EOF);
-    SSL* ssl = SSL_new(context);
-    SSL_CTX_free(context);  // the session keeps its own reference
-    if (ssl == nullptr) return nullptr;
-    if (IsAddressLiteral(host)) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
-    } else {
-        SSL_set_tlsext_host_name(ssl, host.c_str());
-        SSL_set1_host(ssl, host.c_str());
+// Waits for what the TLS session needs; Ok when it may go on.
+ReadStatus WaitForTls(SocketHandle socket, TlsNeed need, Deadline deadline) {
+    Wait wait = Wait::Ready;
+    switch (need) {
+        case TlsNeed::Nothing:
+            return ReadStatus::Ok;
+        case TlsNeed::Readable:
+            wait = net::WaitFor(socket, net::Direction::Readable, deadline);
+            break;
+        case TlsNeed::Writable:
+            wait = net::WaitFor(socket, net::Direction::Writable, deadline);
+            break;
+        case TlsNeed::Closed:
+            return ReadStatus::Closed;
+        case TlsNeed::Failed:
+            return ReadStatus::Failed;
     }
-    return ssl;
+    return wait == Wait::Ready ? ReadStatus::Ok : Failure(wait);
 }
 
 }  // namespace
@@ -301,56 +175,31 @@ Connection::~Connection() {
 }
 
 void Connection::Close() {
-    if (m_ssl != nullptr) {
-        if (SSL_is_init_finished(m_ssl)) SSL_shutdown(m_ssl);  // one try, never waits
-        SSL_free(m_ssl);
-        m_ssl = nullptr;
-        ERR_clear_error();
-    }
-    if (m_fd >= 0) close(m_fd);
-    m_fd = -1;
-}
-
-ReadStatus Connection::WaitForTls(int result, Deadline deadline) {
-    Wait wait = Wait::Ready;
-    switch (SSL_get_error(m_ssl, result)) {
-        case SSL_ERROR_WANT_READ:
-            wait = WaitFor(m_fd, POLLIN, deadline);
-            break;
-        case SSL_ERROR_WANT_WRITE:
-            wait = WaitFor(m_fd, POLLOUT, deadline);
-            break;
-        case SSL_ERROR_ZERO_RETURN:
-            return ReadStatus::Closed;
-        default:
-            return ReadStatus::Failed;
-    }
-    return wait == Wait::Ready ? ReadStatus::Ok : Failure(wait);
+    m_tls.reset();
+    if (m_socket != NoSocket) net::CloseSocket(m_socket);
+    m_socket = NoSocket;
 }
 
 bool Connection::StartTls(std::string& reason) {
-    ERR_clear_error();
-    BIO* bio = m_fd >= 0 ? SocketBio(m_fd) : nullptr;
-    m_ssl = bio != nullptr ? NewTlsSession(m_address.host) : nullptr;
-    if (m_ssl == nullptr) {
-        BIO_free(bio);
-        reason = "TLS not available (" + TlsErrorText() + ")";
+    if (m_socket == NoSocket) {
+        reason = "TLS not available (not connected)";
+        return false;
+    }
+    m_tls = TlsSession::Create(m_socket, m_address.host, reason);
+    if (m_tls == nullptr) {
         Close();
         return false;
     }
-    SSL_set_bio(m_ssl, bio, bio);
     const Deadline deadline = WaitDeadline();
     for (;;) {
-        ERR_clear_error();
-        const int result = SSL_connect(m_ssl);
-        if (result == 1) return true;
-        const long verified = SSL_get_verify_result(m_ssl);
-        const ReadStatus status = WaitForTls(result, deadline);
+        const TlsNeed need = m_tls->Handshake();
+        if (need == TlsNeed::Nothing) return true;
+        const ReadStatus status = WaitForTls(m_socket, need, deadline);
         if (status == ReadStatus::Ok) continue;
-        if (verified != X509_V_OK)
-            reason = VerifyFailure(verified, m_address.host);
+        if (m_tls->CertificateRejected())
+            reason = m_tls->CertificateProblem();
         else if (status == ReadStatus::Failed)
-            reason = "TLS handshake failed (" + TlsErrorText() + ")";
+            reason = "TLS handshake failed (" + m_tls->ErrorText() + ")";
         else if (status == ReadStatus::Interrupted)
             reason = "Cancelled (TLS handshake)";  // the words every cancelled call gives
         else
@@ -363,7 +212,8 @@ bool Connection::StartTls(std::string& reason) {
 bool Connection::IsLoopback() const {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    if (m_fd < 0 || getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+    if (m_socket == NoSocket ||
+        getpeername(m_socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
         return false;
     if (peer.ss_family == AF_INET) {
         const auto* v4 = reinterpret_cast<const sockaddr_in*>(&peer);
@@ -385,6 +235,10 @@ bool Connection::Open(std::string_view server, std::string_view defaultPort, std
         reason = "no server name";
         return false;
     }
+    if (!net::Usable()) {
+        reason = net::ErrorText(net::LastError());
+        return false;
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -393,77 +247,70 @@ bool Connection::Open(std::string_view server, std::string_view defaultPort, std
         reason = "name not resolved";
         return false;
     }
-    auto deadline = After(NetworkTimeouts().connectMs);
-    for (const addrinfo* ai = list; ai != nullptr && m_fd < 0; ai = ai->ai_next)
-        m_fd = ConnectOne(ai, deadline, reason);
+    auto deadline = net::After(NetworkTimeouts().connectMs);
+    for (const addrinfo* ai = list; ai != nullptr && m_socket == NoSocket; ai = ai->ai_next)
+        m_socket = ConnectOne(ai, deadline, reason);
     freeaddrinfo(list);
-    return m_fd >= 0;
+    return m_socket != NoSocket;
 }
 
 void Connection::StartStep(int ms) {
-    m_stepDeadline = After(ms);
+    m_stepDeadline = net::After(ms);
 }
 
 Deadline Connection::WaitDeadline() const {
-    Deadline deadline = After(m_replyMs);
+    Deadline deadline = net::After(m_replyMs);
     return m_stepDeadline != 0 && m_stepDeadline < deadline ? m_stepDeadline : deadline;
 }
 
 ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
     read = 0;
-    if (m_fd < 0) return ReadStatus::Failed;
-    if (gInterrupted) return ReadStatus::Interrupted;
+    if (m_socket == NoSocket) return ReadStatus::Failed;
+    if (net::Interrupted()) return ReadStatus::Interrupted;
     auto deadline = WaitDeadline();
-    while (m_ssl != nullptr) {
-        ERR_clear_error();  // SSL_get_error reads the queue
-        const int n = SSL_read(m_ssl, buffer, static_cast<int>(size < INT_MAX ? size : INT_MAX));
-        if (n > 0) {
-            read = static_cast<std::size_t>(n);
-            return ReadStatus::Ok;
-        }
-        const ReadStatus status = WaitForTls(n, deadline);
+    while (m_tls != nullptr) {
+        const TlsNeed need = m_tls->Read(buffer, size, read);
+        if (need == TlsNeed::Nothing) return ReadStatus::Ok;
+        const ReadStatus status = WaitForTls(m_socket, need, deadline);
         if (status != ReadStatus::Ok) return status;
     }
     for (;;) {
-        ssize_t n = recv(m_fd, buffer, size, 0);
+        const long n = net::ReceiveSome(m_socket, buffer, size);
         if (n > 0) {
             read = static_cast<std::size_t>(n);
             return ReadStatus::Ok;
         }
         if (n == 0) return ReadStatus::Closed;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return ReadStatus::Failed;
-        Wait wait = WaitFor(m_fd, POLLIN, deadline);
+        if (!net::TryAgain(net::LastError())) return ReadStatus::Failed;
+        const Wait wait = net::WaitFor(m_socket, net::Direction::Readable, deadline);
         if (wait != Wait::Ready) return Failure(wait);
     }
 }
 
 ReadStatus Connection::Write(std::string_view bytes) {
-    if (m_fd < 0) return ReadStatus::Failed;
-    if (gInterrupted) return ReadStatus::Interrupted;
+    if (m_socket == NoSocket) return ReadStatus::Failed;
+    if (net::Interrupted()) return ReadStatus::Interrupted;
     auto deadline = WaitDeadline();
-    while (m_ssl != nullptr && !bytes.empty()) {
-        const std::size_t size = bytes.size() < INT_MAX ? bytes.size() : INT_MAX;
-        ERR_clear_error();
-        const int n = SSL_write(m_ssl, bytes.data(), static_cast<int>(size));
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+    while (m_tls != nullptr && !bytes.empty()) {
+        std::size_t written = 0;
+        const TlsNeed need = m_tls->Write(bytes.data(), bytes.size(), written);
+        if (need == TlsNeed::Nothing) {
+            bytes.remove_prefix(written);
             deadline = WaitDeadline();
             continue;
         }
-        const ReadStatus status = WaitForTls(n, deadline);
+        const ReadStatus status = WaitForTls(m_socket, need, deadline);
         if (status != ReadStatus::Ok) return status;
     }
     while (!bytes.empty()) {
-        ssize_t n = send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const long n = net::SendSome(m_socket, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
             deadline = WaitDeadline();
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return ReadStatus::Failed;
-        Wait wait = WaitFor(m_fd, POLLOUT, deadline);
+        if (n < 0 && !net::TryAgain(net::LastError())) return ReadStatus::Failed;
+        const Wait wait = net::WaitFor(m_socket, net::Direction::Writable, deadline);
         if (wait != Wait::Ready) return Failure(wait);
     }
     return ReadStatus::Ok;
@@ -473,7 +320,8 @@ std::string Connection::LocalAddressLiteral() const {
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     char text[INET6_ADDRSTRLEN] = "127.0.0.1";
-    if (m_fd >= 0 && getsockname(m_fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+    if (m_socket != NoSocket &&
+        getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
         if (local.ss_family == AF_INET6) {
             inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, text,
                       sizeof text);

@@ -3,12 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-typedef struct ssl_st SSL;
-
 namespace mail {
+
+// A socket as the system names it: a descriptor on Linux, a Winsock SOCKET on Windows.
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+#else
+using SocketHandle = int;
+#endif
+constexpr SocketHandle NoSocket = static_cast<SocketHandle>(-1);
+
+class TlsSession;
 
 // How long a call waits, in milliseconds, before it gives up on a dead server. Tests shorten
 // them. (<chrono> cannot be used: its literals do not survive the Shift-JIS execution charset.)
@@ -96,14 +106,15 @@ public:
     // Connects to server ("host" or "host:port"); on failure returns false and says why in
     // reason ("name not resolved", "Connection refused", "no answer in 15 s").
     bool Open(std::string_view server, std::string_view defaultPort, std::string& reason);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_socket != NoSocket; }
     void Close();
 
     // Encrypts the connection: TLS handshake, the certificate verified against OpenSSL's
     // default trust store (SSL_CERT_FILE, SSL_CERT_DIR) and the host name of Open. On failure
-    // the connection is closed and reason says why ("certificate not trusted (...)").
+    // the connection is closed and reason says why ("certificate not trusted (...)"; in a
+    // build without TLS, that it has none).
     bool StartTls(std::string& reason);
-    bool IsEncrypted() const { return m_ssl != nullptr; }
+    bool IsEncrypted() const { return m_tls != nullptr; }
     // True when the peer is this machine (127.0.0.0/8 or ::1).
     bool IsLoopback() const;
     // The port given in Open's server text, or its default port.
@@ -122,10 +133,9 @@ public:
 
 private:
     long long WaitDeadline() const;
-    ReadStatus WaitForTls(int result, long long deadline);
 
-    int m_fd = -1;
-    SSL* m_ssl = nullptr;
+    SocketHandle m_socket = NoSocket;
+    std::unique_ptr<TlsSession> m_tls;
     ServerAddress m_address;
     int m_replyMs = NetworkTimeouts().replyMs;
     long long m_stepDeadline = 0;  // 0: no step started

@@ -1,6 +1,5 @@
 #include "transport/mime_message.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
 #include "text/sjis.h"
 #include "transport/mail_array.h"
 #include "transport/mime_header.h"
@@ -410,7 +410,7 @@ void DecodeMessage(mail::ByteSource& source, MessageLines& lines) {
 }
 
 bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reason) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = OpenFile(path, OpenFor::Reading);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         const int error = fd < 0 ? errno : EISDIR;

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/delete_file.h"
+#include "platform/executable_path.h"
+#include "platform/files.h"
 #include "transport/connection.h"
+#include "transport/digest.h"
 #include "transport/mail.h"
 #include "transport/mail_array.h"
 #include "transport/pop3_session.h"
 #include "transport/reply.h"
+#include "transport/tls.h"
 
 namespace mail {
 namespace {
@@ -80,17 +83,7 @@ std::string BrokenReason(std::string_view step, ReadStatus status) {
 }
 
 std::string ApopDigest(std::string_view timestamp, std::string_view password) {
-    std::string input = std::string(timestamp) + std::string(password);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(input.data(), input.size(), digest, &length, EVP_md5(), nullptr);
-    static const char hex[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
+    return Md5Hex(std::string(timestamp) + std::string(password));
 }
 
 // Sends one command line and reads its status; false (with reason) when the connection fails.
@@ -151,7 +144,7 @@ bool StartTlsWhenOffered(Pop3Session& session, std::string& reason) {
             BrokenReason("CAPA", transfer == TransferResult::Broken ? broken : ReadStatus::Failed);
         return false;
     }
-    if (!OffersStls(capabilities.text)) return true;
+    if (!OffersStls(capabilities.text) || !TlsAvailable()) return true;
     if (!Exchange(session, "STLS", "STLS", status, reason)) return false;
     if (!status.ok) {
         reason = Reason("STLS refused", "", status.line);
@@ -249,9 +242,9 @@ class MessageFile : public MessageSink {
 public:
     bool Create(std::string_view directory, std::string& reason) {
         m_path = std::string(directory);
-        if (!m_path.empty() && m_path.back() != '/') m_path += '/';
+        if (!m_path.empty() && !FileNameOf(m_path).empty()) m_path += PathSeparator;
         m_path += "mail-XXXXXX.eml";
-        m_fd = mkostemps(m_path.data(), 4, O_CLOEXEC);
+        m_fd = CreateUniqueFile(m_path, 4);
         if (m_fd < 0) reason = Reason("Cannot save the message", "", std::strerror(errno));
         return m_fd >= 0;
     }
@@ -276,7 +269,7 @@ public:
             reason = Reason("Cannot save the message", "", std::strerror(m_error));
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;
-        unlink(m_path.c_str());
+        DeleteFile(m_path);
     }
     const std::string& path() const { return m_path; }
     ~MessageFile() override {
@@ -359,7 +352,7 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
         session.connection.StartStep();
         if (!Exchange(session, dele, dele, status, reason) || !status.ok) {
             if (reason.empty()) reason = Reason("Message not deleted", dele, status.line);
-            unlink(file.path().c_str());
+            DeleteFile(file.path());
             return false;
         }
     }

@@ -6,6 +6,7 @@
 #include "transport/mail.h"
 #include "transport/reply.h"
 #include "transport/smtp_auth.h"
+#include "transport/tls.h"
 
 namespace mail {
 namespace {
@@ -149,7 +150,7 @@ bool Greet(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
 // STARTTLS whenever the server offers it, then EHLO again: what it offered before counts no
 // more.
 bool SecureWhenOffered(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
-    if (session.encrypted() || !offered.startTls) return true;
+    if (session.encrypted() || !offered.startTls || !TlsAvailable()) return true;
     return session.Command("STARTTLS", "STARTTLS", 2, reason) && session.StartTls(reason) &&
            Greet(session, offered, reason);
 }

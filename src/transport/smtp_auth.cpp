@@ -1,11 +1,9 @@
 #include "transport/smtp_auth.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <algorithm>
 
 #include "transport/compose.h"
+#include "transport/digest.h"
 
 namespace mail {
 
@@ -35,18 +33,9 @@ std::string PlainResponse(std::string_view user, std::string_view password) {
 
 std::string CramMd5Response(std::string_view user, std::string_view password,
                             std::string_view challenge) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    HMAC(EVP_md5(), password.data(), static_cast<int>(password.size()),
-         reinterpret_cast<const unsigned char*>(challenge.data()), challenge.size(), digest,
-         &length);
-    static const char hex[] = "0123456789abcdef";
     std::string answer(user);
     answer += ' ';
-    for (unsigned int i = 0; i < length; ++i) {
-        answer += hex[digest[i] >> 4];
-        answer += hex[digest[i] & 15];
-    }
+    answer += HmacMd5Hex(password, challenge);
     return Base64(answer);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoded_lines.h"
+#include "test_files.h"
 #include "transport/mail.h"
 #include "transport/mail_array.h"
 
@@ -23,13 +24,6 @@ Lines DecodeFixture(const std::string& name) {
 // Messages written by the tests themselves, in a folder of their own.
 class MimeMessage : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/mime_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string Write(const std::string& content) {
         const std::string path = dir_ + "/message" + std::to_string(count_++) + ".eml";
         std::ofstream(path, std::ios::binary) << content;
@@ -37,7 +31,8 @@ protected:
     }
     Lines Decode(const std::string& content) { return DecodeFile(Write(content)); }
 
-    std::string dir_;
+    TempDirectory dir;
+    const std::string dir_ = dir.Path();
     int count_ = 0;
 };
 

@@ -1,15 +1,42 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 
 #include "test_files.h"
 
+#ifdef _WIN32
+#include "platform/executable_path.h"
+#else
+#include <sys/wait.h>
+#endif
+
 namespace {
+
+#ifdef _WIN32
+
+// The program started gets each argument back whole, as the C runtime splits a command line:
+// blanks, quotes, backslashes before a quote or at the end, an empty argument, Japanese text.
+TEST(StartDetached, PassesEachArgumentWhole) {
+    TempDirectory dir;
+    const std::string done = dir.Path("done");
+    const std::string program =
+        PathInDirectory(DirectoryOf(ExecutablePath()), "write_arguments.exe");
+    ASSERT_TRUE(
+        StartDetached(program, {done, "a b", "say \"hi\"", "C:\\dir\\", "x\\\\\"y", "", "ソ表"}));
+    for (int i = 0; i < 1000 && !std::filesystem::exists(done); ++i) usleep(20000);
+    EXPECT_EQ(ReadFileBytes(done),
+              "a b\nsay \"hi\"\nC:\\dir\\\nx\\\\\"y\n\n\xE3\x82\xBD\xE8\xA1\xA8\n");  // UTF-8
+}
+
+TEST(StartDetached, MissingProgramIsReported) {
+    EXPECT_FALSE(StartDetached("C:\\nonexistent\\mirunero-logview.exe", {"x"}));
+}
+
+#else
 
 TEST(StartDetached, RunsTheProgramWithoutWaitingAndLeavesNoChild) {
     TempDirectory dir;
@@ -34,5 +61,7 @@ TEST(StartDetached, MissingProgramIsReported) {
     EXPECT_FALSE(StartDetached("/nonexistent/mirunero-logview", {"x"}));
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
 }
+
+#endif
 
 }  // namespace

@@ -100,21 +100,28 @@ TEST_F(ProfileFile, NewFileIsPrivateAndUsesCrLf) {
     ASSERT_TRUE(WriteProfileValue(path, "setup", "pass", "secret"));
     ASSERT_TRUE(WriteProfileValue(path, "address", "0", "ソ表<a@b.jp>"));
     EXPECT_EQ(ReadFileBytes(path), "[setup]\r\npass=secret\r\n[address]\r\n0=ソ表<a@b.jp>\r\n");
+#ifndef _WIN32  // Windows keeps a file private through its folder's rights, not a mode
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+#endif
     EXPECT_EQ(ReadProfileValue(path, "address", "0"), "ソ表<a@b.jp>");
 }
 
 // The file holds a password: a copy made readable by others becomes private at the next save.
 TEST_F(ProfileFile, ReplaceMakesTheFilePrivateAndLeavesNoTemporaryFile) {
     WriteFileBytes(path, kHandWritten);
+#ifndef _WIN32
     chmod(path.c_str(), 0644);
+#endif
     ASSERT_TRUE(WriteProfileValue(path, "setup", "from", "me@phone.jp"));
     EXPECT_EQ(ReadProfileValue(path, "setup", "from"), "me@phone.jp");
     EXPECT_EQ(ReadProfileValue(path, "address", "0"), "ソ表\x81\x40<a@b.jp>");
+#ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+#endif
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1);
 }
 
+#ifndef _WIN32  // symbolic links need rights on Windows that a user seldom has
 TEST_F(ProfileFile, WritesThroughASymbolicLink) {
     const std::string real = dir.Path("real.ini");
     WriteFileBytes(real, "[setup]\nto=old\n");
@@ -123,6 +130,7 @@ TEST_F(ProfileFile, WritesThroughASymbolicLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(path));
     EXPECT_EQ(ReadFileBytes(real), "[setup]\nto=new\n");
 }
+#endif
 
 TEST_F(ProfileFile, FailedWriteIsReportedAndChangesNothing) {
     EXPECT_FALSE(WriteProfileValue(dir.Path("missing/setup.ini"), "setup", "to", "x"));

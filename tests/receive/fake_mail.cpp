@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "platform/executable_path.h"
+
 namespace fake {
 namespace {
 
@@ -82,9 +84,10 @@ int BPOP3(const char* server, const char* user, const char* password, const char
                          library.failure.value_or(std::to_string(number) + " does not exist."));
         return 0;
     }
-    const std::string file = std::string(directory) + "/mail-" + std::to_string(number) + ".eml";
+    const std::string file = PathInDirectory(directory, "mail-" + std::to_string(number) + ".eml");
     const std::string& saved = library.mails[number - 1].saved;
-    std::ofstream(file) << (saved.empty() ? "mail " + std::to_string(number) + "\n" : saved);
+    std::ofstream(file, std::ios::binary)
+        << (saved.empty() ? "mail " + std::to_string(number) + "\n" : saved);
     library.savedFiles.push_back(file);
     fake::SetSlot(array, 1, file);
     return 1;

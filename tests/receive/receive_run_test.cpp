@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "fake_mail.h"
+#include "platform/executable_path.h"
 #include "program_files.h"
 #include "settings/settings_file.h"
 
@@ -158,7 +159,7 @@ TEST_F(ReceiveRun, UndecodableMailGetsARecordNamingItsKeptFile) {
             std::filesystem::remove(ProgramFiles::Log());
             library.mails = {{{"one"}}, undecodable, {{"three"}}};
             EXPECT_EQ(Receive({.deleteOnServer = deleteOnServer}).status, "3通のﾒｰﾙを受信しました");
-            const std::string kept = ProgramFiles::Directory() + "/undecoded-2.eml";
+            const std::string kept = PathInDirectory(ProgramFiles::Directory(), "undecoded-2.eml");
             EXPECT_THAT(ProgramFiles::SavedMailFiles(), ElementsAre(kept));
             EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
                       Separator + "one\r\n" + Separator + Separator +
@@ -224,7 +225,7 @@ TEST_F(ReceiveRun, FaultsDropTheSessionWithoutQuitAndLeaveWholeRecords) {
 // Saved mails an interrupted run left are copies of mails still on the server: they go once
 // a run has logged the whole mailbox, and stay while it has not.
 TEST_F(ReceiveRun, LeftoverSavedMailsGoAfterACompleteRun) {
-    const std::string leftover = ProgramFiles::Directory() + "/mail-AbC123.eml";
+    const std::string leftover = PathInDirectory(ProgramFiles::Directory(), "mail-AbC123.eml");
     WriteFileBytes(leftover, "Subject: half");
     library.failure = "Cant connect Server (connection refused)";
     Receive();

@@ -3,7 +3,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -199,7 +198,9 @@ TEST_F(RecvWindow, AboutBoxShowsTheVersionAndReturnsToTheWindow) {
     EXPECT_TRUE(aboutOpened);
 }
 
-// The viewer beside the program is a stand-in script here that records its argument.
+#ifndef _WIN32
+// The viewer beside the program is a stand-in script here that records its argument. (On
+// Windows the log opens in Notepad.)
 TEST_F(RecvWindow, ShowLogOpensPopmailLogInTheViewer) {
     const std::string viewer = ModuleFilePath("mirunero-logview");
     const std::string argumentFile = ModuleFilePath("viewer-argument");
@@ -218,5 +219,6 @@ TEST_F(RecvWindow, ShowLogOpensPopmailLogInTheViewer) {
     std::filesystem::remove(viewer);
     std::filesystem::remove(argumentFile);
 }
+#endif
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "settings/log_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csignal>
@@ -75,6 +77,8 @@ TEST_F(LogFile, RecordIsAppendedWithCrLfLineEnds) {
               "body line\r\r\nソ\\\x81\x40\r\n");
 }
 
+// File modes, a full device and file size limits are Linux's.
+#ifndef _WIN32
 TEST_F(LogFile, NewLogIsCreatedPrivate) {
     RecordStream log(path);
     log << "x";
@@ -82,6 +86,7 @@ TEST_F(LogFile, NewLogIsCreatedPrivate) {
     EXPECT_EQ(ReadFileBytes(path), "x");
     EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
 }
+#endif
 
 TEST_F(LogFile, LostRecordIsReportedByClose) {
     RecordStream unopened(dir.Path("missing/sendmail.log"));
@@ -89,12 +94,15 @@ TEST_F(LogFile, LostRecordIsReportedByClose) {
     unopened.EndLine();
     EXPECT_FALSE(unopened.Close());
 
+#ifndef _WIN32
     RecordStream full("/dev/full");  // opens, but no byte can be written
     full << "x";
     full.EndLine();
     EXPECT_FALSE(full.Close());
+#endif
 }
 
+#ifndef _WIN32
 // A record that does not fit (here a file size limit stands for a full disk) is cut away
 // again: the log stays a sequence of whole records, and the next one follows the last whole
 // one. A large record goes out in blocks as it comes.
@@ -115,6 +123,7 @@ TEST_F(LogFile, RecordThatCannotBeWrittenWholeIsCutAway) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed record was reported as written";
     EXPECT_EQ(ReadFileBytes(path), "whole record\r\n");
 }
+#endif
 
 TEST_F(LogFile, ClearEmptiesOrCreatesTheLog) {
     WriteFileBytes(path, "records");
@@ -137,8 +146,9 @@ TEST_F(LogFile, ClearThatCannotCreateThrowsFileErrorNamingTheFile) {
     }
 }
 
+#ifndef _WIN32
 // ShowLogFile starts the viewer beside the program; here a stand-in script records the
-// argument it was given.
+// argument it was given. (On Windows the log opens in Notepad.)
 TEST(ShowLogFile, StartsTheViewerWithTheFullPathWithoutWaiting) {
     TempDirectory dir;
     const std::string viewer = ModuleFilePath("mirunero-logview");
@@ -158,5 +168,6 @@ TEST(ShowLogFile, StartsTheViewerWithTheFullPathWithoutWaiting) {
     EXPECT_EQ(ReadFileBytes(argumentFile), ModuleFilePath("sendmail.log"));
     std::filesystem::remove(viewer);
 }
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/executable_path.h"
 #include "test_files.h"
 
 namespace {
@@ -14,8 +15,13 @@ namespace {
 TEST(ModuleDirectory, IsWhereTheRunningProgramLies) {
     char directory[PathCapacity];
     ModuleDirectory(directory);
-    EXPECT_EQ(std::string(directory) + "/settings_test", ModuleFilePath("settings_test"));
+    EXPECT_EQ(std::string(directory) + PathSeparator + "settings_test",
+              ModuleFilePath("settings_test"));
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::exists(ModuleFilePath("settings_test.exe")));
+#else
     EXPECT_TRUE(std::filesystem::equivalent(ModuleFilePath("settings_test"), "/proc/self/exe"));
+#endif
 }
 
 TEST(ModuleFilePath, NeverHandsOutAPathLongerThanItsBuffer) {
@@ -84,14 +90,26 @@ TEST_F(SettingsBesideProgram, LongValueIsCutToCapacity) {
 
 TEST(Settings, FullPathInADirectoryWithMultibyteName) {
     TempDirectory dir;
+#ifdef _WIN32
+    // Paths are Shift-JIS here, whatever the machine's code page: "ソ" is 83 5C, whose second
+    // byte is the separator's.
+    const std::string folder = dir.Path("\x83\x5C");
+    const std::filesystem::path wideFolder = std::filesystem::path(dir.Path()) / L"\u30BD";
+    std::filesystem::create_directory(wideFolder);
+    const std::string path = PathInDirectory(folder, "setup.ini");
+#else
     // "あ" in UTF-8 and "ソ" in Shift-JIS: paths are bytes and pass unchanged.
     const std::string folder = dir.Path("\xE3\x81\x82\x83\x5C");
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/setup.ini";
+#endif
     WriteSetting(path.c_str(), "setup", "pop3", "pop.example.jp");
     char out[PathCapacity];
     ReadSetting(path.c_str(), "setup", "pop3", "", out, sizeof out);
     EXPECT_STREQ(out, "pop.example.jp");
+#ifdef _WIN32
+    EXPECT_TRUE(std::filesystem::exists(wideFolder / "setup.ini"));
+#endif
 }
 
 // A save interrupted by a crash leaves its temporary beside setup.ini; the next start

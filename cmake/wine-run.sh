@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Runs a Windows executable of the cross build under Wine, in a prefix of the build folder
+# that scripts/wine-prefix makes on first use. CTest calls it for every test.
+set -euo pipefail
+exe=$1
+shift
+# The build folder is the nearest parent of the executable holding CMakeCache.txt.
+dir=$(cd "$(dirname "$exe")" && pwd)
+while [ "$dir" != / ] && [ ! -e "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
+export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+if [ ! -e "$WINEPREFIX/system.reg" ]; then
+  # Tests run side by side: one of them makes the prefix, the others wait for it.
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  flock "$WINEPREFIX.lock" bash -c '[ -e "$1/system.reg" ] || "$2" "$1"' bash \
+    "$WINEPREFIX" "$(dirname "$0")/../scripts/wine-prefix"
+fi
+# Wine's own background processes inherit the output of the program that started them and
+# outlive it by seconds; CTest would wait for them at every test. So the program writes to
+# files here, handed on once it has ended.
+output=$(mktemp -d)
+trap 'rm -rf "$output"' EXIT
+status=0
+wine "$exe" "$@" >"$output/out" 2>"$output/err" </dev/null || status=$?
+cat "$output/out"
+cat "$output/err" >&2
+exit $status

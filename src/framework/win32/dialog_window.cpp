@@ -1,0 +1,700 @@
+#include "framework/win32/dialog_window.h"
+
+#include <algorithm>
+#include <cctype>
+
+// windows_api.h (through the header above) comes before the API's own extension headers.
+#include <imm.h>
+
+#include "framework/resources.h"
+#include "framework/typing_limit.h"
+#include "framework/win32/dialog_template.h"
+#include "framework/win32/icons.h"
+#include "framework/win32/wide_text.h"
+
+namespace win32backend {
+namespace {
+
+using fw::ControlKind;
+
+// Every open window, for the message loop to find the window a message is for.
+std::vector<DialogWindow*> gWindows;
+// The Alt key's release after a mnemonic the framework took would open the menu bar.
+bool gSwallowAltRelease = false;
+
+bool IsEdit(const fw::ControlTemplate& layout) {
+    return layout.kind == ControlKind::Edit || layout.kind == ControlKind::ComboBox;
+}
+
+// A multi-line box holds its line breaks as CR LF; what comes from elsewhere may not.
+std::wstring WithCrLf(std::wstring_view text) {
+    std::wstring lines;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) {
+            lines += L'\r';
+        } else if (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')) {
+            lines += L"\r\n";
+            continue;
+        }
+        lines += text[i];
+    }
+    return lines;
+}
+
+}  // namespace
+
+DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner,
+                           fw::WindowEvents& events, int defaultIconId)
+    : dialog_(dialog), events_(events) {
+    // Windows with the system-modal style stay above the others, and so do the windows and
+    // message boxes they own.
+    keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
+    const std::vector<std::uint16_t> words = DialogTemplateWords(dialog, keepAbove_);
+    controls_.reserve(dialog.controls.size());
+    gWindows.push_back(this);
+    CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
+        owner ? owner->Handle() : nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
+    if (!hwnd_) return;
+    // The children in creation order are the template's controls in order; those without
+    // an id share one and are found by their place alone.
+    HWND child = GetWindow(hwnd_, GW_CHILD);
+    for (const fw::ControlTemplate& layout : dialog.controls) {
+        const HWND hwnd = layout.id == IDC_STATIC ? child : GetDlgItem(hwnd_, layout.id);
+        if (layout.id != IDC_STATIC) byId_[layout.id] = controls_.size();
+        controls_.push_back(Control{&layout, hwnd, nullptr, std::string(layout.text)});
+        if (child) child = GetWindow(child, GW_HWNDNEXT);
+    }
+    for (std::size_t i = 0; i < controls_.size(); ++i) {
+        Control& control = controls_[i];
+        if (control.layout->kind == ControlKind::Edit) {
+            control.edit = control.hwnd;
+            SendMessageW(control.hwnd, EM_SETLIMITTEXT, 0, 0);  // the limit is counted here
+        } else if (control.layout->kind == ControlKind::ComboBox) {
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            if (GetComboBoxInfo(control.hwnd, &info)) control.edit = info.hwndItem;
+            SendMessageW(control.hwnd, CB_LIMITTEXT, 0, 0);
+        } else if (control.layout->kind == ControlKind::Icon) {
+            HICON icon = MakeIcon(control.layout->icon, GetSystemMetrics(SM_CXICON));
+            if (icon) {
+                icons_.push_back(icon);
+                SendMessageW(control.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+            }
+        }
+        if (control.edit)
+            SetWindowSubclass(control.edit, EditProc, i, reinterpret_cast<DWORD_PTR>(this));
+        if (IsEdit(*control.layout)) control.text.clear();
+    }
+    if (dialog.menu) BuildMenuBar(dialog.menu);
+    SetIcon(defaultIconId);
+    // Placed now, hidden: a window it opens before it is shown centres over it.
+    PlaceOverOwner();
+}
+
+DialogWindow::~DialogWindow() {
+    closing_ = true;
+    if (hwnd_) DestroyWindow(hwnd_);
+    for (HICON icon : icons_) DestroyIcon(icon);
+    gWindows.erase(std::ranges::find(gWindows, this));
+}
+
+INT_PTR CALLBACK DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* window = reinterpret_cast<DialogWindow*>(lParam);
+        window->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
+        return FALSE;  // the framework places the focus
+    }
+    auto* window = reinterpret_cast<DialogWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
+    if (!window || window->closing_) return FALSE;
+    return window->OnMessage(message, wParam, lParam);
+}
+
+INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            return OnCommand(wParam, lParam);
+        case WM_NOTIFY:
+            if (!OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) return FALSE;
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            return TRUE;
+        case WM_SYSCOMMAND: {
+            const int command = static_cast<int>(wParam);
+            if ((command & 0xFFF0) != SC_CLOSE &&
+                std::ranges::find(systemCommands_, command) == systemCommands_.end()) {
+                return FALSE;  // moving, minimising, the keyboard menu: the system's own
+            }
+            events_.SystemCommand(command);
+            return TRUE;
+        }
+        case WM_CLOSE:
+            events_.CloseRequested();
+            return TRUE;  // the framework decides
+        default:
+            return FALSE;
+    }
+}
+
+bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int code = HIWORD(wParam);
+    if (lParam == 0) {
+        // A menu command (code 0) or an accelerator (code 1).
+        if (code > 1) return false;
+        if (Reporting()) events_.MenuChosen(LOWORD(wParam));
+        return true;
+    }
+    const int id = ControlIdOf(reinterpret_cast<HWND>(lParam));
+    if (!id || !Reporting()) return false;
+    switch (Find(id).layout->kind) {
+        case ControlKind::PushButton:
+        case ControlKind::DefPushButton:
+        case ControlKind::CheckBox:
+            if (code != BN_CLICKED) return false;
+            events_.ControlClicked(id);
+            return true;
+        case ControlKind::Edit:
+            if (code != EN_CHANGE) return false;
+            events_.EditChanged(id);
+            return true;
+        case ControlKind::ComboBox:
+            if (code == CBN_EDITCHANGE) {
+                events_.EditChanged(id);
+            } else if (code == CBN_SELCHANGE) {
+                // The box writes the picked item into its field only after this
+                // notification; the framework reads the field at once.
+                const int picked =
+                    static_cast<int>(SendMessageW(Find(id).hwnd, CB_GETCURSEL, 0, 0));
+                if (picked == CB_ERR) return true;
+                {
+                    const Quiet quiet(*this);
+                    SetWindowTextW(Find(id).edit, Wide(ComboItem(id, picked)).c_str());
+                }
+                events_.EditChanged(id);
+            } else {
+                return false;
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool DialogWindow::OnNotify(const NMHDR& header) {
+    const int id = ControlIdOf(header.hwndFrom);
+    if (!id || Find(id).layout->kind != ControlKind::ListView || !Reporting()) return false;
+    if (header.code == LVN_ITEMCHANGED) {
+        const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+        if ((change.uChanged & LVIF_STATE) &&
+            ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) {
+            events_.ListItemChanged(id);
+        }
+        return true;
+    }
+    if (header.code == NM_DBLCLK) {
+        events_.ListDoubleClicked(id);
+        return true;
+    }
+    return false;
+}
+
+DialogWindow* DialogWindow::Owning(HWND hwnd) {
+    if (!hwnd) return nullptr;
+    const HWND root = GetAncestor(hwnd, GA_ROOT);
+    for (DialogWindow* window : gWindows) {
+        if (window->hwnd_ == root) return window;
+    }
+    return nullptr;
+}
+
+void DialogWindow::Process(MSG& message) {
+    DialogWindow* window = Owning(message.hwnd);
+    if (!window || window->closing_ || !window->PreTranslate(message)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    // A handler may open or close windows meanwhile: walk by index.
+    for (std::size_t i = 0; i < gWindows.size(); ++i) gWindows[i]->ReportFocusMove();
+}
+
+bool DialogWindow::PreTranslate(const MSG& message) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (message.message) {
+        case WM_KEYDOWN: {
+            const WPARAM key = message.wParam;
+            if (key != VK_RETURN && key != VK_ESCAPE && key != VK_TAB) return false;
+            ReportFocusMove();
+            // An open drop-down list takes Enter and Esc for itself: they close it.
+            const int focused = FocusedId();
+            if (key != VK_TAB && focused && Find(focused).layout->kind == ControlKind::ComboBox &&
+                SendMessageW(Find(focused).hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
+                return false;
+            }
+            const fw::Key pressed = key == VK_RETURN   ? fw::Key::Enter
+                                    : key == VK_ESCAPE ? fw::Key::Escape
+                                                       : fw::Key::Tab;
+            return events_.KeyPressed(pressed, shift);
+        }
+        case WM_SYSKEYDOWN: {
+            const WPARAM key = message.wParam;
+            const bool alt = (message.lParam & (1 << 29)) != 0;
+            const bool letter = (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+            if (!alt || !letter) return false;
+            ReportFocusMove();
+            // Set first: the mnemonic may open a window whose loop gets the release.
+            gSwallowAltRelease = true;
+            const char c = static_cast<char>(std::tolower(static_cast<int>(key)));
+            if (events_.MnemonicPressed(c)) return true;
+            gSwallowAltRelease = false;
+            return false;  // perhaps the menu bar's
+        }
+        case WM_SYSKEYUP:
+        case WM_KEYUP:
+            if (message.wParam != VK_MENU || !gSwallowAltRelease) return false;
+            gSwallowAltRelease = false;
+            return true;
+        default:
+            return false;
+    }
+}
+
+LRESULT CALLBACK DialogWindow::EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR index, DWORD_PTR window) {
+    auto* self = reinterpret_cast<DialogWindow*>(window);
+    Control& control = self->controls_[index];
+    switch (message) {
+        case WM_CHAR:
+        case WM_IME_CHAR: {
+            const auto c = static_cast<wchar_t>(wParam);
+            if (c >= 0xD800 && c <= 0xDBFF) {
+                control.highSurrogate = c;
+                return 0;
+            }
+            std::wstring typed;
+            if (c >= 0xDC00 && c <= 0xDFFF && control.highSurrogate) typed += control.highSurrogate;
+            control.highSurrogate = 0;
+            const bool multiline = (GetWindowLongW(hwnd, GWL_STYLE) & ES_MULTILINE) != 0;
+            if (c == L'\r' && multiline) {
+                typed += L"\r\n";
+            } else if (c < 0x20 || c == 0x7F) {
+                break;  // Backspace, the Ctrl shortcuts: the box's own
+            } else {
+                typed += c;
+            }
+            if (self->TypeInto(control, typed)) return 0;
+            break;
+        }
+        case WM_PASTE:
+            self->TypeInto(control, self->Clipboard(control));
+            return 0;
+        case WM_IME_COMPOSITION:
+            if (lParam & GCS_RESULTSTR) {
+                HIMC context = ImmGetContext(hwnd);
+                const LONG bytes = ImmGetCompositionStringW(context, GCS_RESULTSTR, nullptr, 0);
+                std::wstring result(bytes > 0 ? bytes / sizeof(wchar_t) : 0, L'\0');
+                if (bytes > 0)
+                    ImmGetCompositionStringW(context, GCS_RESULTSTR, result.data(), bytes);
+                ImmReleaseContext(hwnd, context);
+                self->TypeInto(control, result);
+                lParam &=
+                    ~(GCS_RESULTSTR | GCS_RESULTCLAUSE | GCS_RESULTREADSTR | GCS_RESULTREADCLAUSE);
+            }
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, EditProc, index);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+std::wstring DialogWindow::Clipboard(const Control& control) const {
+    std::wstring text;
+    if (!OpenClipboard(control.edit)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = chars;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    if (GetWindowLongW(control.edit, GWL_STYLE) & ES_MULTILINE) return WithCrLf(text);
+    // A one-line box takes the first line.
+    return text.substr(0, text.find_first_of(L"\r\n"));
+}
+
+// What is typed or pasted goes in as far as the box's limit in Shift-JIS bytes allows (the
+// rest is dropped with a beep), and a character that Shift-JIS cannot hold shows as the
+// substitute at once, as it will be stored.
+bool DialogWindow::TypeInto(Control& control, const std::wstring& typed) {
+    if (typed.empty()) return true;
+    const std::string insertion = Sjis(typed);
+    std::size_t current = 0;
+    if (control.limit > 0) {
+        const std::wstring text = WindowText(control.edit);
+        DWORD start = 0, end = 0;
+        SendMessageW(control.edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        start = std::min<DWORD>(start, text.size());
+        end = std::clamp<DWORD>(end, start, text.size());
+        // The selection is replaced: its bytes are free for the insertion.
+        current =
+            Sjis(text).size() - Sjis(std::wstring_view(text).substr(start, end - start)).size();
+    }
+    const std::string_view fits = fw::FittingInsertion(current, insertion, control.limit);
+    if (fits.size() < insertion.size()) MessageBeep(MB_OK);
+    const std::wstring shown = Wide(fits);
+    if (shown == typed && fits.size() == insertion.size()) return false;
+    if (!shown.empty()) {
+        SendMessageW(control.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(shown.c_str()));
+    }
+    return true;
+}
+
+void DialogWindow::BuildMenuBar(int menuId) {
+    const fw::MenuTemplate* menu = fw::FindMenu(menuId);
+    if (!menu) return;
+    HMENU bar = CreateMenu();
+    for (const fw::MenuPopup& popup : menu->popups) {
+        HMENU items = CreatePopupMenu();
+        for (const fw::MenuItem& item : popup.items) {
+            if (item.IsSeparator()) {
+                AppendMenuW(items, MF_SEPARATOR, 0, nullptr);
+            } else {
+                AppendMenuW(items, MF_STRING, item.command, Wide(item.text).c_str());
+            }
+        }
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(items), Wide(popup.text).c_str());
+    }
+    SetMenu(hwnd_, bar);
+    FitClientArea();
+}
+
+// The menu bar takes its height from the client area; the template's size is the client's.
+void DialogWindow::FitClientArea() {
+    RECT client{0, 0, dialog_.width, dialog_.height};
+    MapDialogRect(hwnd_, &client);
+    RECT frame = client;
+    AdjustWindowRectEx(&frame, GetWindowLongW(hwnd_, GWL_STYLE), GetMenu(hwnd_) != nullptr,
+                       GetWindowLongW(hwnd_, GWL_EXSTYLE));
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    // A bar that wraps onto a second line takes more; ask the window what it has.
+    RECT now{};
+    GetClientRect(hwnd_, &now);
+    const int missing = (client.bottom - client.top) - (now.bottom - now.top);
+    if (missing > 0) {
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left,
+                     frame.bottom - frame.top + missing,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// Centred over the owner, or on the screen's work area for a main window.
+void DialogWindow::PlaceOverOwner() {
+    RECT area{};
+    const HWND owner = GetWindow(hwnd_, GW_OWNER);
+    if (owner) {
+        GetWindowRect(owner, &area);
+    } else {
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    }
+    RECT own{};
+    GetWindowRect(hwnd_, &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    int x = area.left + ((area.right - area.left) - width) / 2;
+    int y = area.top + ((area.bottom - area.top) - height) / 2;
+    RECT screen{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
+    x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
+    y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
+    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void DialogWindow::RunModal() {
+    if (ended_ || !hwnd_) return;
+    const HWND owner = GetWindow(hwnd_, GW_OWNER);
+    const bool disableOwner = owner && IsWindowEnabled(owner);
+    if (disableOwner) EnableWindow(owner, FALSE);
+    const int chosenFocus = focusedId_;
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    // Activation gives the focus to the first control; the framework had chosen already.
+    if (chosenFocus && GetFocus() != Find(chosenFocus).hwnd &&
+        GetAncestor(GetFocus(), GA_PARENT) != Find(chosenFocus).hwnd) {
+        ::SetFocus(Find(chosenFocus).hwnd);
+    }
+    ReportFocusMove();
+    running_ = true;
+    MSG message;
+    while (!ended_) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(message.wParam));  // for the outermost loop
+            break;
+        }
+        if (got < 0) break;
+        Process(message);
+    }
+    running_ = false;
+    // The owner first, so that it is the window that becomes active.
+    if (disableOwner) EnableWindow(owner, TRUE);
+    // The window is destroyed next; hiding it first would only wait for the desktop.
+}
+
+void DialogWindow::EndModal() {
+    ended_ = true;
+    if (hwnd_) PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the loop
+}
+
+int DialogWindow::ControlIdOf(HWND hwnd) const {
+    for (; hwnd && hwnd != hwnd_; hwnd = GetParent(hwnd)) {
+        for (const Control& control : controls_) {
+            if (control.hwnd == hwnd)
+                return control.layout->id == IDC_STATIC ? 0 : control.layout->id;
+        }
+    }
+    return 0;
+}
+
+void DialogWindow::ReportFocusMove() {
+    if (closing_ || !hwnd_) return;
+    const HWND focus = GetFocus();
+    if (!focus || GetAncestor(focus, GA_ROOT) != hwnd_) {
+        // The focus is in another window; this one keeps its focused control.
+        if (focusedId_) inactive_ = true;
+        return;
+    }
+    const int now = ControlIdOf(focus);
+    if (now == focusedId_) {
+        // The window got the focus back, with it its control (after a message box, say).
+        if (inactive_ && now && Reporting()) events_.FocusChanged(now, true);
+        inactive_ = false;
+        return;
+    }
+    inactive_ = false;
+    const int before = focusedId_;
+    focusedId_ = now;
+    if (before) events_.FocusChanged(before, false);
+    if (now) events_.FocusChanged(now, true);
+}
+
+DialogWindow::Control& DialogWindow::Find(int id) {
+    return controls_.at(byId_.at(id));
+}
+
+const DialogWindow::Control& DialogWindow::Find(int id) const {
+    return controls_.at(byId_.at(id));
+}
+
+std::wstring DialogWindow::WindowText(HWND hwnd) const {
+    std::wstring text(GetWindowTextLengthW(hwnd) + 1, L'\0');
+    text.resize(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size())));
+    return text;
+}
+
+void DialogWindow::SetCaption(std::string_view text) {
+    SetWindowTextW(hwnd_, Wide(text).c_str());
+}
+
+std::string DialogWindow::Caption() const {
+    return Sjis(WindowText(hwnd_));
+}
+
+void DialogWindow::SetText(int id, std::string_view text) {
+    Control& control = Find(id);
+    const Quiet quiet(*this);
+    const HWND target = control.edit ? control.edit : control.hwnd;
+    SetWindowTextW(target, Wide(text).c_str());
+    if (!IsEdit(*control.layout)) control.text = text;
+}
+
+std::string DialogWindow::Text(int id) const {
+    const Control& control = Find(id);
+    if (control.edit) return Sjis(WindowText(control.edit));
+    return control.text;
+}
+
+void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
+    Find(id).limit = bytes;
+}
+
+void DialogWindow::Enable(int id, bool enabled) {
+    EnableWindow(Find(id).hwnd, enabled);
+}
+
+bool DialogWindow::IsEnabled(int id) const {
+    return IsWindowEnabled(Find(id).hwnd);
+}
+
+void DialogWindow::SetFocus(int id) {
+    // As the dialog manager moves it: an edit box's text is then selected whole.
+    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(id).hwnd), TRUE);
+    ReportFocusMove();
+}
+
+int DialogWindow::FocusedId() const {
+    return focusedId_;
+}
+
+void DialogWindow::SetCheck(int id, bool checked) {
+    const Quiet quiet(*this);
+    SendMessageW(Find(id).hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool DialogWindow::IsChecked(int id) const {
+    return SendMessageW(Find(id).hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void DialogWindow::SetListExtendedStyle(int id, unsigned styles) {
+    DWORD native = 0;
+    if (styles & fw::FullRowSelect) native |= LVS_EX_FULLROWSELECT;
+    if (styles & fw::TwoClickActivate) native |= LVS_EX_TWOCLICKACTIVATE;
+    SendMessageW(Find(id).hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE,
+                 LVS_EX_FULLROWSELECT | LVS_EX_TWOCLICKACTIVATE, native);
+}
+
+void DialogWindow::InsertColumn(int id, int column, std::string_view title, int widthPixels) {
+    std::wstring text = Wide(title);
+    LVCOLUMNW header{};
+    header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    header.cx = widthPixels;
+    header.pszText = text.data();
+    header.iSubItem = column;
+    SendMessageW(Find(id).hwnd, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
+}
+
+int DialogWindow::RowCount(int id) const {
+    return static_cast<int>(SendMessageW(Find(id).hwnd, LVM_GETITEMCOUNT, 0, 0));
+}
+
+void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
+    const Quiet quiet(*this);
+    std::wstring text = Wide(firstColumn);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = row;
+    item.pszText = text.data();
+    SendMessageW(Find(id).hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+void DialogWindow::DeleteRow(int id, int row) {
+    const Quiet quiet(*this);
+    SendMessageW(Find(id).hwnd, LVM_DELETEITEM, row, 0);
+}
+
+void DialogWindow::SetCellText(int id, int row, int column, std::string_view text) {
+    if (row < 0 || row >= RowCount(id)) return;
+    {
+        const Quiet quiet(*this);
+        std::wstring wide = Wide(text);
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = wide.data();
+        SendMessageW(Find(id).hwnd, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+    }
+    if (Reporting()) events_.ListItemChanged(id);
+}
+
+std::string DialogWindow::CellText(int id, int row, int column) const {
+    if (row < 0 || row >= RowCount(id)) return {};
+    // The list copies as much as fits; a full buffer may have cut the text.
+    for (std::size_t size = 256;; size *= 2) {
+        std::wstring text(size, L'\0');
+        LVITEMW item{};
+        item.iSubItem = column;
+        item.pszText = text.data();
+        item.cchTextMax = static_cast<int>(size);
+        const auto length = static_cast<std::size_t>(
+            SendMessageW(Find(id).hwnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
+        if (length + 1 < size) {
+            text.resize(length);
+            return Sjis(text);
+        }
+    }
+}
+
+void DialogWindow::SelectRow(int id, int row, bool selected) {
+    if (row < 0 || row >= RowCount(id) || IsRowSelected(id, row) == selected) return;
+    {
+        const Quiet quiet(*this);
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED;
+        item.state = selected ? LVIS_SELECTED : 0;
+        SendMessageW(Find(id).hwnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+    }
+    if (Reporting()) events_.ListItemChanged(id);
+}
+
+bool DialogWindow::IsRowSelected(int id, int row) const {
+    if (row < 0 || row >= RowCount(id)) return false;
+    return SendMessageW(Find(id).hwnd, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED;
+}
+
+void DialogWindow::EnsureRowVisible(int id, int row) {
+    SendMessageW(Find(id).hwnd, LVM_ENSUREVISIBLE, row, FALSE);
+}
+
+void DialogWindow::ClearComboItems(int id) {
+    const Quiet quiet(*this);
+    // Emptying the list empties the edit field too; the field is not the list's.
+    const std::wstring field = WindowText(Find(id).edit);
+    SendMessageW(Find(id).hwnd, CB_RESETCONTENT, 0, 0);
+    SetWindowTextW(Find(id).edit, field.c_str());
+}
+
+void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
+    const Quiet quiet(*this);
+    SendMessageW(Find(id).hwnd, CB_INSERTSTRING, index,
+                 reinterpret_cast<LPARAM>(Wide(text).c_str()));
+}
+
+int DialogWindow::ComboItemCount(int id) const {
+    return static_cast<int>(SendMessageW(Find(id).hwnd, CB_GETCOUNT, 0, 0));
+}
+
+std::string DialogWindow::ComboItem(int id, int index) const {
+    const HWND combo = Find(id).hwnd;
+    const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
+    if (length == CB_ERR) return {};
+    std::wstring text(length + 1, L'\0');
+    text.resize(SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data())));
+    return Sjis(text);
+}
+
+void DialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
+    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    if (!menu) return;
+    if (command == 0) {
+        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        return;
+    }
+    AppendMenuW(menu, MF_STRING, command, Wide(text).c_str());
+    systemCommands_.push_back(command);
+}
+
+void DialogWindow::SetIcon(int iconId) {
+    for (const auto& [which, metric] :
+         {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
+        HICON icon = MakeIcon(iconId, GetSystemMetrics(metric));
+        if (!icon) return;
+        icons_.push_back(icon);
+        SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    }
+}
+
+void DialogWindow::SendLeftArrow() {
+    const HWND target = GetFocus();
+    if (!target || GetAncestor(target, GA_ROOT) != hwnd_) return;
+    const UINT scan = MapVirtualKeyW(VK_LEFT, MAPVK_VK_TO_VSC);
+    // Straight to the focused box: the framework's key handling is not involved.
+    SendMessageW(target, WM_KEYDOWN, VK_LEFT, 1 | (scan << 16) | (1 << 24));
+    SendMessageW(target, WM_KEYUP, VK_LEFT, 1 | (scan << 16) | (1 << 24) | (3u << 30));
+}
+
+void DialogWindow::UpdateWindow() {
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
+}  // namespace win32backend

@@ -1,0 +1,125 @@
+// One window built from a dialog template as a real Windows dialog (modeless, run in the
+// backend's own modal loop). It renders and reports raw events; the dialog manager's rules
+// are the framework's.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/backend.h"
+#include "framework/win32/windows_api.h"
+
+namespace win32backend {
+
+class DialogWindow final : public fw::WindowPeer {
+public:
+    DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner, fw::WindowEvents& events,
+                 int defaultIconId);
+    ~DialogWindow() override;
+
+    HWND Handle() const { return hwnd_; }
+    bool KeepsAbove() const { return keepAbove_; }
+
+    // Shows the window, disables its owner and handles messages until EndModal.
+    void RunModal();
+    void EndModal();
+
+    // One message of the thread, whichever window it is for: Enter, Esc, Tab and Alt with a
+    // letter go to the framework first; then focus moves are reported.
+    static void Process(MSG& message);
+
+    // fw::WindowPeer
+    void SetCaption(std::string_view text) override;
+    std::string Caption() const override;
+    void SetText(int id, std::string_view text) override;
+    std::string Text(int id) const override;
+    void SetTextLimit(int id, std::size_t bytes) override;
+    void Enable(int id, bool enabled) override;
+    bool IsEnabled(int id) const override;
+    void SetFocus(int id) override;
+    int FocusedId() const override;
+    void SetCheck(int id, bool checked) override;
+    bool IsChecked(int id) const override;
+    void SetListExtendedStyle(int id, unsigned styles) override;
+    void InsertColumn(int id, int column, std::string_view title, int widthPixels) override;
+    int RowCount(int id) const override;
+    void InsertRow(int id, int row, std::string_view firstColumn) override;
+    void DeleteRow(int id, int row) override;
+    void SetCellText(int id, int row, int column, std::string_view text) override;
+    std::string CellText(int id, int row, int column) const override;
+    void SelectRow(int id, int row, bool selected) override;
+    bool IsRowSelected(int id, int row) const override;
+    void EnsureRowVisible(int id, int row) override;
+    void ClearComboItems(int id) override;
+    void InsertComboItem(int id, int index, std::string_view text) override;
+    int ComboItemCount(int id) const override;
+    std::string ComboItem(int id, int index) const override;
+    void AppendSystemMenuItem(int command, std::string_view text) override;
+    void SetIcon(int iconId) override;
+    void SendLeftArrow() override;
+    void UpdateWindow() override;
+
+private:
+    struct Control {
+        const fw::ControlTemplate* layout;
+        HWND hwnd;
+        HWND edit;                  // edit boxes and a combo box's edit field; else nullptr
+        std::string text;           // labels, buttons, group boxes: the text as set, with "&"
+        std::size_t limit = 0;      // bytes the user may type, 0 for no limit
+        wchar_t highSurrogate = 0;  // the first half of a character being typed
+    };
+
+    // While a program call changes a control, the notifications it raises are not user events.
+    class Quiet {
+    public:
+        explicit Quiet(const DialogWindow& window) : window_(window) { ++window_.quiet_; }
+        ~Quiet() { --window_.quiet_; }
+
+    private:
+        const DialogWindow& window_;
+    };
+    bool Reporting() const { return quiet_ == 0 && !closing_; }
+
+    static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR index, DWORD_PTR window);
+    static DialogWindow* Owning(HWND hwnd);
+
+    INT_PTR OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    bool OnCommand(WPARAM wParam, LPARAM lParam);
+    bool OnNotify(const NMHDR& header);
+    // Keys the framework sees before the control does; true when it dealt with them.
+    bool PreTranslate(const MSG& message);
+    // Typing and pasting into an edit box, cut to its limit; true when the text went in
+    // here (or was refused), false to leave the message to the box.
+    bool TypeInto(Control& control, const std::wstring& typed);
+    std::wstring Clipboard(const Control& control) const;
+
+    void BuildMenuBar(int menuId);
+    void FitClientArea();
+    void PlaceOverOwner();
+    void ReportFocusMove();
+
+    Control& Find(int id);
+    const Control& Find(int id) const;
+    int ControlIdOf(HWND hwnd) const;
+    std::wstring WindowText(HWND hwnd) const;
+
+    const fw::DialogTemplate& dialog_;
+    fw::WindowEvents& events_;
+    HWND hwnd_ = nullptr;
+    std::vector<Control> controls_;
+    std::unordered_map<int, std::size_t> byId_;
+    std::vector<int> systemCommands_;
+    std::vector<HICON> icons_;
+    int focusedId_ = 0;
+    bool keepAbove_ = false;
+    bool running_ = false;
+    bool ended_ = false;
+    mutable int quiet_ = 0;
+    bool closing_ = false;
+    bool inactive_ = false;  // another window has had the keyboard focus since
+};
+
+}  // namespace win32backend

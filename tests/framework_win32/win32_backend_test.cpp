@@ -1,0 +1,443 @@
+// The Windows backend drives real dialogs: each test opens a small window of the framework
+// tests on it, feeds it input as Windows would deliver it, and checks what the framework
+// was told and what the controls hold.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/resources.h"
+#include "framework/win32/dialog_window.h"
+#include "framework/win32/wide_text.h"
+#include "framework/win32/win32_backend.h"
+#include "test_windows.h"
+
+namespace {
+
+using namespace testwin;
+using win32backend::DialogWindow;
+using win32backend::Sjis;
+using win32backend::Wide;
+
+// What the backend reported, one line per event; Esc ends the window's loop.
+class Recorder final : public fw::WindowEvents {
+public:
+    std::vector<std::string> events;
+    bool takeEnter = true;
+    std::string changedText;  // the box's text when its last change was reported
+    fw::Backend* backend = nullptr;
+    fw::WindowPeer* window = nullptr;
+
+    void ControlClicked(int id) override { Add("click", id); }
+    void MenuChosen(int command) override { Add("menu", command); }
+    void SystemCommand(int command) override { Add("system", command); }
+    void EditChanged(int id) override {
+        Add("changed", id);
+        changedText = window->Text(id);
+    }
+    void FocusChanged(int id, bool gained) override { Add(gained ? "gained" : "lost", id); }
+    void ListItemChanged(int id) override { Add("item", id); }
+    void ListDoubleClicked(int id) override { Add("double", id); }
+    void CloseRequested() override { Add("close", 0); }
+    bool KeyPressed(fw::Key key, bool shift) override {
+        const char* names[] = {"enter", "escape", "tab"};
+        Add(std::string(names[static_cast<int>(key)]) + (shift ? "+shift" : ""), 0);
+        if (key == fw::Key::Escape) backend->EndModalLoop(*window);
+        return key != fw::Key::Enter || takeEnter;
+    }
+    bool MnemonicPressed(char c) override {
+        Add(std::string("mnemonic ") + c, 0);
+        return c != 'f';  // the menu bar's
+    }
+
+    // Only the events of one kind, "click 34" style.
+    std::vector<std::string> Only(const std::string& kind) const {
+        std::vector<std::string> kept;
+        for (const std::string& e : events) {
+            if (e.starts_with(kind + " ")) kept.push_back(e);
+        }
+        return kept;
+    }
+
+private:
+    void Add(const std::string& kind, int id) { events.push_back(kind + " " + std::to_string(id)); }
+};
+
+class Win32BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fw::SetResources(&Resources());
+        backend_ = win32backend::Win32Backend::Start(kTestIcon);
+        ASSERT_TRUE(backend_);
+        recorder_.backend = backend_.get();
+    }
+    void TearDown() override {
+        window_.reset();
+        fw::SetResources(nullptr);
+    }
+
+    fw::WindowPeer& Open(int templateId) {
+        window_ = backend_->CreateWindow(*fw::FindDialog(templateId), nullptr, recorder_);
+        recorder_.window = window_.get();
+        return *window_;
+    }
+    HWND Dialog() const { return static_cast<DialogWindow&>(*window_).Handle(); }
+    HWND Item(int id) const { return GetDlgItem(Dialog(), id); }
+    // The box that takes the typing: a combo box's edit field, else the control.
+    HWND Typing(int id) const {
+        COMBOBOXINFO info{};
+        info.cbSize = sizeof info;
+        return GetComboBoxInfo(Item(id), &info) ? info.hwndItem : Item(id);
+    }
+
+    // Runs the window's loop over what was posted (and what that posted in turn); Esc ends
+    // it once the queue is empty, which is when a timer fires.
+    void RunPosted() {
+        static HWND running;
+        running = Dialog();
+        SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            PostMessageW(running, WM_KEYDOWN, VK_ESCAPE, 1);
+        });
+        backend_->RunModalLoop(*window_);
+    }
+    void PostChars(HWND target, std::wstring_view text) {
+        for (const wchar_t c : text) PostMessageW(target, WM_CHAR, c, 1);
+    }
+    void PostKey(HWND target, WPARAM key) {
+        const LPARAM scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC) << 16;
+        PostMessageW(target, WM_KEYDOWN, key, 1 | scan);
+        PostMessageW(target, WM_KEYUP, key, 1 | scan | (3u << 30));
+    }
+    void PostAltKey(HWND target, WPARAM key) {
+        PostMessageW(target, WM_SYSKEYDOWN, key, 1 | (1 << 29));
+        PostMessageW(target, WM_SYSKEYUP, VK_MENU, 1 | (1 << 29) | (3u << 30));
+    }
+
+    std::unique_ptr<win32backend::Win32Backend> backend_;
+    Recorder recorder_;
+    std::unique_ptr<fw::WindowPeer> window_;
+};
+
+TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    EXPECT_EQ(window.Caption(), "主");
+    // Kana, a double-byte character whose second byte is '\\', and half-width kana.
+    const std::string text = "宛先 ﾃｽﾄ 表示 ｱﾄﾞﾚｽ";
+    for (const int id : {kSubjectBox, kDestinationCombo, kStatusLabel, kSendButton}) {
+        window.SetText(id, text);
+        EXPECT_EQ(window.Text(id), text) << id;
+    }
+    EXPECT_EQ(Sjis(Wide(text)), text);
+    EXPECT_EQ(window.Text(kSendButton), "宛先 ﾃｽﾄ 表示 ｱﾄﾞﾚｽ");
+    // The native control holds the same characters, whatever the ANSI code page.
+    wchar_t shown[64] = {};
+    GetWindowTextW(Item(kSubjectBox), shown, 64);
+    EXPECT_EQ(std::wstring(shown), L"宛先 ﾃｽﾄ 表示 ｱﾄﾞﾚｽ");
+    // Line breaks of a multi-line box stay CR LF both ways.
+    window.SetText(kBodyBox, "一行目\r\n二行目\r\n");
+    EXPECT_EQ(window.Text(kBodyBox), "一行目\r\n二行目\r\n");
+    window.SetCaption("送信ﾓｰﾄﾞ");
+    EXPECT_EQ(window.Caption(), "送信ﾓｰﾄﾞ");
+    // Setting a text is not the user's change.
+    EXPECT_TRUE(recorder_.Only("changed").empty());
+}
+
+TEST_F(Win32BackendTest, TypingIsCutToTheLimitInShiftJisBytes) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    window.SetTextLimit(kSubjectBox, 5);
+    window.SetTextLimit(kDestinationCombo, 3);
+    window.SetTextLimit(kBodyBox, 6);
+    // Two kana take 4 bytes; the third does not fit, one ASCII letter does.
+    PostChars(Item(kSubjectBox), L"あいうab");
+    PostChars(Typing(kDestinationCombo), L"aあb");
+    // Enter in the body is left to the box: a line break counts two bytes, and one that
+    // does not fit is refused whole.
+    recorder_.takeEnter = false;
+    PostChars(Item(kBodyBox), L"abc");
+    PostKey(Item(kBodyBox), VK_RETURN);
+    PostKey(Item(kBodyBox), VK_RETURN);
+    RunPosted();
+    EXPECT_EQ(window.Text(kSubjectBox), "あいa");
+    EXPECT_EQ(window.Text(kDestinationCombo), "aあ");
+    EXPECT_EQ(window.Text(kBodyBox), "abc\r\n");
+    EXPECT_EQ(recorder_.Only("enter"), (std::vector<std::string>{"enter 0", "enter 0"}));
+    // Each accepted character is the user's change; the refused ones are not.
+    EXPECT_EQ(recorder_.Only("changed").size(), 3u + 2u + 4u);
+}
+
+TEST_F(Win32BackendTest, ReplacingASelectionFreesItsBytes) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    window.SetTextLimit(kSubjectBox, 4);
+    window.SetText(kSubjectBox, "あい");
+    SendMessageW(Item(kSubjectBox), EM_SETSEL, 1, 2);  // い
+    PostChars(Item(kSubjectBox), L"xyz");
+    RunPosted();
+    EXPECT_EQ(window.Text(kSubjectBox), "あxy");
+}
+
+TEST_F(Win32BackendTest, PasteIsCutAtACharacterAndKeepsLineBreaksWhole) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    window.SetTextLimit(kBodyBox, 7);
+    window.SetTextLimit(kSubjectBox, 100);
+    auto paste = [&](HWND box, std::wstring_view text) {
+        ASSERT_TRUE(OpenClipboard(Dialog()));
+        EmptyClipboard();
+        HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+        auto* chars = static_cast<wchar_t*>(GlobalLock(data));
+        std::copy(text.begin(), text.end(), chars);
+        chars[text.size()] = 0;
+        GlobalUnlock(data);
+        SetClipboardData(CF_UNICODETEXT, data);
+        CloseClipboard();
+        SendMessageW(box, WM_PASTE, 0, 0);
+    };
+    // Lone LF from elsewhere becomes CR LF; "x" + CR LF + "あ" is 5 bytes, the next line
+    // break would need 2 more and fits, "い" does not.
+    paste(Item(kBodyBox), L"x\nあ\nい");
+    EXPECT_EQ(window.Text(kBodyBox), "x\r\nあ\r\n");
+    // A one-line box takes the first line; a character Shift-JIS lacks shows as 〓.
+    paste(Item(kSubjectBox), L"caf\u00e9 \U0001F600\r\nsecond");
+    EXPECT_EQ(window.Text(kSubjectBox), "caf〓 〓");
+}
+
+TEST_F(Win32BackendTest, TypedCharactersWithoutShiftJisFormShowAsTheSubstitute) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    window.SetTextLimit(kSubjectBox, 5);
+    // A character beyond the BMP arrives as two halves; each substitute takes two bytes.
+    PostChars(Item(kSubjectBox), L"\U0001F600\u00e9ab");
+    RunPosted();
+    EXPECT_EQ(window.Text(kSubjectBox), "〓〓a");
+}
+
+TEST_F(Win32BackendTest, KeysReachTheFrameworkBeforeTheControl) {
+    Open(kMainWindow);
+    SetFocus(Item(kSubjectBox));
+    PostKey(Item(kSubjectBox), VK_RETURN);
+    PostKey(Item(kSubjectBox), VK_TAB);
+    PostAltKey(Item(kSubjectBox), 'S');
+    PostAltKey(Item(kSubjectBox), '7');
+    RunPosted();
+    const std::vector<std::string> expected = {"enter 0", "tab 0", "mnemonic s 0", "mnemonic 7 0",
+                                               "escape 0"};
+    std::vector<std::string> keys;
+    for (const std::string& e : recorder_.events) {
+        if (!e.starts_with("changed") && !e.starts_with("gained") && !e.starts_with("lost"))
+            keys.push_back(e);
+    }
+    EXPECT_EQ(keys, expected);
+    // A key the framework took never reaches the box.
+    EXPECT_EQ(GetWindowTextLengthW(Item(kSubjectBox)), 0);
+}
+
+TEST_F(Win32BackendTest, ShiftIsTakenFromTheKeyboardState) {
+    Open(kMainWindow);
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0x80;
+    SetKeyboardState(keys);
+    PostKey(Item(kSubjectBox), VK_TAB);
+    RunPosted();
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_EQ(recorder_.Only("tab+shift"), std::vector<std::string>{"tab+shift 0"});
+}
+
+TEST_F(Win32BackendTest, ClicksMenusAndTheCloseBoxAreReported) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    window.AppendSystemMenuItem(0, "");
+    window.AppendSystemMenuItem(kAboutCommand, "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
+    PostMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(kSendButton, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(Item(kSendButton)));
+    PostMessageW(Item(kSendButton), BM_CLICK, 0, 0);
+    PostMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(kMenuSettings, 0), 0);
+    PostMessageW(Dialog(), WM_SYSCOMMAND, kAboutCommand, 0);
+    PostMessageW(Dialog(), WM_SYSCOMMAND, SC_CLOSE, 0);
+    PostMessageW(Dialog(), WM_CLOSE, 0, 0);
+    RunPosted();
+    std::vector<std::string> seen;
+    for (const std::string& e : recorder_.events) {
+        if (!e.starts_with("gained") && !e.starts_with("lost") && !e.starts_with("escape"))
+            seen.push_back(e);
+    }
+    const std::vector<std::string> expected = {
+        "click 34", "click 34", "menu 302", "system 16", "system " + std::to_string(SC_CLOSE),
+        "close 0"};
+    EXPECT_EQ(seen, expected);
+    // The window stays open: closing is the framework's decision.
+    EXPECT_TRUE(IsWindow(Dialog()));
+    // The menu bar came from the template, with its mnemonics.
+    wchar_t title[32] = {};
+    GetMenuStringW(GetMenu(Dialog()), 0, title, 32, MF_BYPOSITION);
+    EXPECT_EQ(std::wstring(title), L"ﾌｧｲﾙ(&F)");
+}
+
+TEST_F(Win32BackendTest, FocusMovesAreReportedLostThenGained) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    window.SetFocus(kSubjectBox);
+    window.SetFocus(kDestinationCombo);
+    EXPECT_EQ(window.FocusedId(), kDestinationCombo);
+    const std::vector<std::string> expected = {"gained 31", "lost 31", "gained 30"};
+    EXPECT_EQ(recorder_.events, expected);
+    // The dialog manager's way: the whole text of a box that gets the focus is selected.
+    window.SetText(kSubjectBox, "abc");
+    window.SetFocus(kSubjectBox);
+    DWORD start = 9, end = 9;
+    SendMessageW(Item(kSubjectBox), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 3u);
+    // The Left arrow goes to the box itself: the caret moves to the start.
+    window.SendLeftArrow();
+    SendMessageW(Item(kSubjectBox), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, end);
+}
+
+TEST_F(Win32BackendTest, ListViewRowsCellsAndSingleSelection) {
+    fw::WindowPeer& window = Open(kPickerWindow);
+    window.SetListExtendedStyle(kSourceList, fw::FullRowSelect);
+    window.InsertColumn(kSourceList, 0, "名前", 80);
+    window.InsertColumn(kSourceList, 1, "ﾒｰﾙｱﾄﾞﾚｽ", 140);
+    window.InsertRow(kSourceList, 0, "山田");
+    window.InsertRow(kSourceList, 1, "佐藤");
+    window.InsertRow(kSourceList, 0, "表");  // before the others
+    window.SetCellText(kSourceList, 1, 1, "yamada@example.jp");
+    EXPECT_EQ(window.RowCount(kSourceList), 3);
+    EXPECT_EQ(window.CellText(kSourceList, 0, 0), "表");
+    EXPECT_EQ(window.CellText(kSourceList, 1, 0), "山田");
+    EXPECT_EQ(window.CellText(kSourceList, 1, 1), "yamada@example.jp");
+    EXPECT_EQ(window.CellText(kSourceList, 2, 1), "");
+    const std::string longText(600, 'x');
+    window.SetCellText(kSourceList, 2, 1, longText);
+    EXPECT_EQ(window.CellText(kSourceList, 2, 1), longText);
+
+    recorder_.events.clear();
+    window.SelectRow(kSourceList, 1, true);
+    window.SelectRow(kSourceList, 2, true);
+    window.SelectRow(kSourceList, 2, true);  // no change, no report
+    EXPECT_FALSE(window.IsRowSelected(kSourceList, 1));
+    EXPECT_TRUE(window.IsRowSelected(kSourceList, 2));
+    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"item 40", "item 40"}));
+
+    window.DeleteRow(kSourceList, 0);
+    EXPECT_EQ(window.RowCount(kSourceList), 2);
+    EXPECT_TRUE(window.IsRowSelected(kSourceList, 1));
+    EXPECT_EQ(window.CellText(kSourceList, 1, 0), "佐藤");
+}
+
+TEST_F(Win32BackendTest, DoubleClickSelectsTheRowFirst) {
+    fw::WindowPeer& window = Open(kPickerWindow);
+    window.InsertColumn(kSourceList, 0, "名前", 80);
+    window.InsertRow(kSourceList, 0, "山田");
+    window.InsertRow(kSourceList, 1, "佐藤");
+    RECT row{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(Item(kSourceList), LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+    const LPARAM at = MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2);
+    PostMessageW(Item(kSourceList), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(Item(kSourceList), WM_LBUTTONUP, 0, at);
+    PostMessageW(Item(kSourceList), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    PostMessageW(Item(kSourceList), WM_LBUTTONUP, 0, at);
+    RunPosted();
+    EXPECT_TRUE(window.IsRowSelected(kSourceList, 1));
+    const auto item = std::ranges::find(recorder_.events, "item 40");
+    const auto doubled = std::ranges::find(recorder_.events, "double 40");
+    ASSERT_NE(doubled, recorder_.events.end());
+    EXPECT_LT(item, doubled);
+}
+
+TEST_F(Win32BackendTest, ComboBoxItemsAndPickedItemReachTheEditField) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    window.SetText(kDestinationCombo, "typed");
+    window.InsertComboItem(kDestinationCombo, 0, "山田 <yamada@example.jp>");
+    window.InsertComboItem(kDestinationCombo, 1, "佐藤 <sato@example.jp>");
+    window.InsertComboItem(kDestinationCombo, 0, "最初");
+    EXPECT_EQ(window.ComboItemCount(kDestinationCombo), 3);
+    EXPECT_EQ(window.ComboItem(kDestinationCombo, 0), "最初");
+    EXPECT_EQ(window.ComboItem(kDestinationCombo, 2), "佐藤 <sato@example.jp>");
+    EXPECT_EQ(window.ComboItem(kDestinationCombo, 3), "");
+    window.ClearComboItems(kDestinationCombo);
+    EXPECT_EQ(window.ComboItemCount(kDestinationCombo), 0);
+    EXPECT_EQ(window.Text(kDestinationCombo), "typed");
+
+    // The user picks an item: the field holds it by the time the change is reported.
+    window.InsertComboItem(kDestinationCombo, 0, "山田 <yamada@example.jp>");
+    SendMessageW(Item(kDestinationCombo), CB_SETCURSEL, 0, 0);
+    SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(kDestinationCombo, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(Item(kDestinationCombo)));
+    EXPECT_EQ(recorder_.Only("changed"), std::vector<std::string>{"changed 30"});
+    EXPECT_EQ(recorder_.changedText, "山田 <yamada@example.jp>");
+}
+
+TEST_F(Win32BackendTest, ANestedWindowDisablesItsOwnerUntilItEnds) {
+    Open(kMainWindow);
+    Recorder nestedEvents;
+    nestedEvents.backend = backend_.get();
+    const std::unique_ptr<fw::WindowPeer> nested =
+        backend_->CreateWindow(*fw::FindDialog(kBoxesWindow), window_.get(), nestedEvents);
+    nestedEvents.window = nested.get();
+    const HWND nestedHandle = static_cast<DialogWindow&>(*nested).Handle();
+    EXPECT_EQ(GetWindow(nestedHandle, GW_OWNER), Dialog());
+    // Placed over its owner already, before either is shown.
+    RECT owner{}, inner{};
+    GetWindowRect(Dialog(), &owner);
+    GetWindowRect(nestedHandle, &inner);
+    EXPECT_NEAR((owner.left + owner.right) / 2, (inner.left + inner.right) / 2, 1);
+
+    static bool ownerEnabledInside;
+    static HWND ownerHandle, nestedToEnd;
+    ownerHandle = Dialog();
+    nestedToEnd = nestedHandle;
+    ownerEnabledInside = true;
+    SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        KillTimer(nullptr, timer);
+        ownerEnabledInside = IsWindowEnabled(ownerHandle);
+        PostMessageW(nestedToEnd, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    backend_->RunModalLoop(*nested);
+    EXPECT_FALSE(ownerEnabledInside);
+    EXPECT_TRUE(IsWindowEnabled(Dialog()));
+}
+
+TEST_F(Win32BackendTest, MessageBoxesAnswerYesAndNoByTheirLetters) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    static WPARAM answerKey;
+    for (const auto& [key, expected] : {std::pair{'Y', IDYES}, {'N', IDNO}}) {
+        answerKey = key;
+        // The box runs its own loop; a timer of this thread types into it.
+        SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            KillTimer(nullptr, timer);
+            const LPARAM scan = MapVirtualKeyW(static_cast<UINT>(answerKey), MAPVK_VK_TO_VSC) << 16;
+            PostMessageW(GetFocus(), WM_KEYDOWN, answerKey, 1 | scan);
+        });
+        EXPECT_EQ(backend_->ShowMessageBox(&window, "送信しますか？", "ミルネロ",
+                                           fw::MessageIcon::Question, fw::MessageButtons::YesNo),
+                  expected);
+    }
+}
+
+TEST_F(Win32BackendTest, WorkRunsWhileTheWindowStaysResponsive) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    int ticks = 0;
+    HANDLE typed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const HWND box = Item(kSubjectBox);
+    // The work waits for typing that only the UI thread's loop can take in.
+    backend_->RunWhileResponsive(
+        window,
+        [&] {
+            PostMessageW(box, WM_CHAR, L'あ', 1);
+            WaitForSingleObject(typed, 5000);
+        },
+        [&] {
+            ++ticks;
+            if (GetWindowTextLengthW(box) > 0) SetEvent(typed);
+        });
+    CloseHandle(typed);
+    EXPECT_EQ(window.Text(kSubjectBox), "あ");
+    EXPECT_GE(ticks, 2);  // at least one while working, and the last one after
+}
+
+}  // namespace
