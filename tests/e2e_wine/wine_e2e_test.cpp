@@ -73,6 +73,16 @@ protected:
         std::this_thread::sleep_for(500ms);  // its controls take the keys by then
         ASSERT_TRUE(desktop.Focus(window_));
     }
+    // Japanese text arrives by the clipboard: Wine loses now and then a character that
+    // xdotool types through a key it maps for the moment, and takes none mapped ahead.
+    void Paste(const std::string& utf8) {
+        const CommandResult r = RunCommand(
+            {"sh", "-c", "printf %s \"$0\" | xclip -selection clipboard >/dev/null 2>&1", utf8},
+            desktop.Display());
+        ASSERT_TRUE(r.finished && r.status == 0) << "clipboard " << utf8;
+        ASSERT_TRUE(desktop.Key("ctrl+v"));
+        std::this_thread::sleep_for(500ms);
+    }
     void Shoot(const std::string& name) {
         RunCommand({"import", "-window", window_, std::string(SCREENSHOTS_DIR) + "/" + name},
                    desktop.Display());
@@ -85,11 +95,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
         ASSERT_TRUE(desktop.Type("alice@localhost"));
         ASSERT_TRUE(desktop.Key("Tab"));
-        ASSERT_TRUE(desktop.Type("テストの件名"));
+        ASSERT_NO_FATAL_FAILURE(Paste("テストの件名"));
         ASSERT_TRUE(desktop.Key("Tab"));
-        ASSERT_TRUE(desktop.Type("こんにちは。"));
+        ASSERT_NO_FATAL_FAILURE(Paste("こんにちは。"));
         ASSERT_TRUE(desktop.Key("Return"));
-        ASSERT_TRUE(desktop.Type("二行目：ｶﾀｶﾅも全角も届きます。"));
+        ASSERT_NO_FATAL_FAILURE(Paste("二行目：ｶﾀｶﾅも全角も届きます。"));
         std::this_thread::sleep_for(500ms);
         Shoot(build.name + "-compose.png");
         ASSERT_TRUE(desktop.Key("alt+p"));  // 送信(P)
@@ -106,6 +116,14 @@ protected:
 
     // Starts with Shift held, receives what bob has (kept on the server) and ends.
     void ReceiveMails(const Build& build, const std::string& expectedLog) {
+        // Under Wine a new program learns the keyboard's state from the Wine window that had
+        // the focus when the key went down, as from the file manager it is started from on
+        // Windows: here Notepad stands in for that window.
+        std::optional<Process> launcher;
+        if (build.command[0] == "wine") {
+            launcher.emplace(desktop.Start({"wine", "notepad"}));
+            ASSERT_NO_FATAL_FAILURE(Focus("Untitled - Notepad"));
+        }
         Process held = desktop.HoldShift(std::chrono::seconds(8));
         std::this_thread::sleep_for(300ms);
         Process program = desktop.Start(build.command, build.folder.Path());
