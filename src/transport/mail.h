@@ -42,6 +42,9 @@ int BSendMailAuth(const char* server, const char* user, const char* password,
 // failure while it still works; BFreeArray ends it with QUIT, which commits the deletions.
 // "host:995" means TLS from the first byte; on any other port the connection switches to TLS
 // (STLS) when the server offers it. The certificate is checked as for BSendMailAuth.
+//
+// A build without TLS (Windows, for now) fails on "host:465" and "host:995" with a reason
+// that says so, and passes offers of STARTTLS and STLS over.
 int BPOP3(const char* server, const char* user, const char* password, const char* command,
           const char* directory, MailArray* array, char* error);
 

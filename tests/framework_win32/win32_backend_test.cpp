@@ -277,14 +277,21 @@ TEST_F(Win32BackendTest, ClicksMenusAndTheCloseBoxAreReported) {
 
 TEST_F(Win32BackendTest, FocusMovesAreReportedLostThenGained) {
     fw::WindowPeer& window = Open(kMainWindow);
+    // Before the window is shown, as a window's set-up places it.
     window.SetFocus(kSubjectBox);
     window.SetFocus(kDestinationCombo);
     EXPECT_EQ(window.FocusedId(), kDestinationCombo);
-    const std::vector<std::string> expected = {"gained 31", "lost 31", "gained 30"};
-    EXPECT_EQ(recorder_.events, expected);
+    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"gained 31", "lost 31", "gained 30"}));
+    // Shown, the window is the active one and the chosen control has the focus.
+    RunPosted();
+    EXPECT_EQ(GetActiveWindow(), Dialog());
+    EXPECT_EQ(GetParent(GetFocus()), Item(kDestinationCombo));
+    EXPECT_EQ(recorder_.Only("gained"), (std::vector<std::string>{"gained 31", "gained 30"}));
+
     // The dialog manager's way: the whole text of a box that gets the focus is selected.
     window.SetText(kSubjectBox, "abc");
     window.SetFocus(kSubjectBox);
+    EXPECT_EQ(GetFocus(), Item(kSubjectBox));
     DWORD start = 9, end = 9;
     SendMessageW(Item(kSubjectBox), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
@@ -295,6 +302,7 @@ TEST_F(Win32BackendTest, FocusMovesAreReportedLostThenGained) {
     SendMessageW(Item(kSubjectBox), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, end);
+    EXPECT_EQ(recorder_.Only("lost").back(), "lost 30");
 }
 
 TEST_F(Win32BackendTest, ListViewRowsCellsAndSingleSelection) {

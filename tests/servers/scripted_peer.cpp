@@ -1,10 +1,16 @@
+#include "scripted_peer.h"
+
+#include <unistd.h>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include "test_servers.h"
+#endif
 
 namespace testservers {
 
@@ -13,19 +19,38 @@ namespace {
 constexpr int kSliceMs = 50;
 constexpr int kPatienceMs = 20000;
 
-// Waits for fd to become readable in short slices, so that stop can end the wait.
-bool WaitReadable(int fd, const std::atomic<bool>& stop) {
+#ifdef _WIN32
+constexpr int NoSignal = 0;  // Windows raises no signal on a closed connection
+void CloseSocket(PeerSocket socket) {
+    closesocket(socket);
+}
+bool PollReadable(PeerSocket socket, int ms) {
+    WSAPOLLFD p{socket, POLLRDNORM, 0};
+    return WSAPoll(&p, 1, ms) > 0;
+}
+#else
+constexpr int NoSignal = MSG_NOSIGNAL;
+void CloseSocket(PeerSocket socket) {
+    close(socket);
+}
+bool PollReadable(PeerSocket socket, int ms) {
+    pollfd p{socket, POLLIN, 0};
+    return poll(&p, 1, ms) > 0;
+}
+#endif
+
+// Waits for the socket to become readable in short slices, so that stop can end the wait.
+bool WaitReadable(PeerSocket fd, const std::atomic<bool>& stop) {
     for (int waited = 0; waited < kPatienceMs && !stop; waited += kSliceMs) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kSliceMs) > 0) return true;
+        if (PollReadable(fd, kSliceMs)) return true;
     }
     return false;
 }
 
 class PeerConnection {
 public:
-    PeerConnection(int fd, const std::atomic<bool>& stop) : m_fd(fd), m_stop(stop) {}
-    ~PeerConnection() { close(m_fd); }
+    PeerConnection(PeerSocket fd, const std::atomic<bool>& stop) : m_fd(fd), m_stop(stop) {}
+    ~PeerConnection() { CloseSocket(m_fd); }
 
     // One line without its line end; false when the client closed or went quiet.
     bool ReadLine(std::string& line) {
@@ -39,14 +64,14 @@ public:
             }
             if (!WaitReadable(m_fd, m_stop)) return false;
             char buffer[4096];
-            ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
+            const long n = recv(m_fd, buffer, sizeof buffer, 0);
             if (n <= 0) return false;
             m_pending.append(buffer, static_cast<std::size_t>(n));
         }
     }
     bool Send(const std::string& bytes) {
-        return send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
-               static_cast<ssize_t>(bytes.size());
+        return send(m_fd, bytes.data(), static_cast<int>(bytes.size()), NoSignal) ==
+               static_cast<long>(bytes.size());
     }
     void WaitForClose() {
         char buffer[4096];
@@ -55,7 +80,7 @@ public:
     }
 
 private:
-    int m_fd;
+    PeerSocket m_fd;
     const std::atomic<bool>& m_stop;
     std::string m_pending;
 };
@@ -83,11 +108,18 @@ std::vector<ScriptedPeer::Step> ScriptedPeer::Pop3LoggedIn(const std::string& gr
             Send(list + ".\r\n")};
 }
 
-ScriptedPeer::ScriptedPeer(std::vector<Step> script) : m_script(std::move(script)) {
+ScriptedPeer::ScriptedPeer(std::vector<Step> script, int port) : m_script(std::move(script)) {
+#ifdef _WIN32
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);  // counted: one start for every peer
+    m_listener = socket(AF_INET, SOCK_STREAM, 0);
+#else
     m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
     bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
@@ -99,7 +131,10 @@ ScriptedPeer::ScriptedPeer(std::vector<Step> script) : m_script(std::move(script
 ScriptedPeer::~ScriptedPeer() {
     m_stop = true;
     if (m_thread.joinable()) m_thread.join();
-    close(m_listener);
+    CloseSocket(m_listener);
+#ifdef _WIN32
+    WSACleanup();
+#endif
 }
 
 std::string ScriptedPeer::server() const {
@@ -136,13 +171,13 @@ void ScriptedPeer::Serve() {
             case Step::Close:
                 return;
             case Step::Pause:
-                usleep(static_cast<useconds_t>(step.ms) * 1000);
+                usleep(step.ms * 1000);
                 break;
             case Step::Endless:
                 // Ends when the client closes (the send fails) or the test is over.
                 for (int waited = 0; !m_stop && waited <= kPatienceMs && client.Send(step.text);
                      waited += step.ms)
-                    usleep(static_cast<useconds_t>(step.ms) * 1000);
+                    usleep(step.ms * 1000);
                 return;
         }
     }

@@ -417,13 +417,11 @@ void DialogWindow::RunModal() {
     const HWND owner = GetWindow(hwnd_, GW_OWNER);
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner) EnableWindow(owner, FALSE);
-    const int chosenFocus = focusedId_;
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
-    // Activation gives the focus to the first control; the framework had chosen already.
-    if (chosenFocus && GetFocus() != Find(chosenFocus).hwnd &&
-        GetAncestor(GetFocus(), GA_PARENT) != Find(chosenFocus).hwnd) {
-        ::SetFocus(Find(chosenFocus).hwnd);
+    // Activation gives the focus to the first control; the framework has chosen already.
+    if (focusedId_) {
+        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(focusedId_).hwnd), TRUE);
     }
     ReportFocusMove();
     running_ = true;
@@ -463,10 +461,13 @@ void DialogWindow::ReportFocusMove() {
     const HWND focus = GetFocus();
     if (!focus || GetAncestor(focus, GA_ROOT) != hwnd_) {
         // The focus is in another window; this one keeps its focused control.
-        if (focusedId_) inactive_ = true;
+        if (focusedId_ && IsWindowVisible(hwnd_)) inactive_ = true;
         return;
     }
-    const int now = ControlIdOf(focus);
+    MoveFocusTo(ControlIdOf(focus));
+}
+
+void DialogWindow::MoveFocusTo(int now) {
     if (now == focusedId_) {
         // The window got the focus back, with it its control (after a message box, say).
         if (inactive_ && now && Reporting()) events_.FocusChanged(now, true);
@@ -529,6 +530,12 @@ bool DialogWindow::IsEnabled(int id) const {
 }
 
 void DialogWindow::SetFocus(int id) {
+    if (!IsWindowVisible(hwnd_)) {
+        // Giving the focus into a hidden window would activate it unseen, and it would
+        // not become the active window when shown; it gets the focus once shown.
+        MoveFocusTo(id);
+        return;
+    }
     // As the dialog manager moves it: an edit box's text is then selected whole.
     SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(id).hwnd), TRUE);
     ReportFocusMove();

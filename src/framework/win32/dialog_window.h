@@ -99,7 +99,10 @@ private:
     void BuildMenuBar(int menuId);
     void FitClientArea();
     void PlaceOverOwner();
+    // Compares the thread's focus with the control this window last reported.
     void ReportFocusMove();
+    // Reports the focus moving to control now (0: none) unless it is there already.
+    void MoveFocusTo(int now);
 
     Control& Find(int id);
     const Control& Find(int id) const;
