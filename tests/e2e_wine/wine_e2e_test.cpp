@@ -159,7 +159,7 @@ protected:
 // What varies between two sends of the same mail: the time in the log and the message's
 // Date and Message-ID.
 std::string WithoutTimes(const std::string& text) {
-    static const std::regex times("(\\[ time  \\] |\nDate: |\nMessage-ID: )[^\r\n]*",
+    static const std::regex times("(\\[ time  \\] |^Date: |\nDate: |\nMessage-ID: )[^\r\n]*",
                                   std::regex::icase);
     return std::regex_replace(text, times, "$1…");
 }

@@ -199,6 +199,10 @@ TEST_F(Win32BackendTest, PasteIsCutAtACharacterAndKeepsLineBreaksWhole) {
     // break would need 2 more and fits, "い" does not.
     paste(Item(kBodyBox), L"x\nあ\nい");
     EXPECT_EQ(window.Text(kBodyBox), "x\r\nあ\r\n");
+    // Text that fits goes in whole.
+    paste(Item(kSubjectBox), L"テスト");
+    EXPECT_EQ(window.Text(kSubjectBox), "テスト");
+    window.SetText(kSubjectBox, "");
     // A one-line box takes the first line; a character Shift-JIS lacks shows as 〓.
     paste(Item(kSubjectBox), L"caf\u00e9 \U0001F600\r\nsecond");
     EXPECT_EQ(window.Text(kSubjectBox), "caf〓 〓");

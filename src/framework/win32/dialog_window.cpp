@@ -284,9 +284,15 @@ LRESULT CALLBACK DialogWindow::EditProc(HWND hwnd, UINT message, WPARAM wParam, 
             if (self->TypeInto(control, typed)) return 0;
             break;
         }
-        case WM_PASTE:
-            self->TypeInto(control, self->Clipboard(control));
+        case WM_PASTE: {
+            // Inserted here even when all of it fits: the box's own paste would keep the
+            // clipboard's lone line feeds.
+            const std::wstring pasted = self->Clipboard(control);
+            if (!self->TypeInto(control, pasted)) {
+                SendMessageW(hwnd, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(pasted.c_str()));
+            }
             return 0;
+        }
         case WM_IME_COMPOSITION:
             if (lParam & GCS_RESULTSTR) {
                 HIMC context = ImmGetContext(hwnd);
