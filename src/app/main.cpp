@@ -16,15 +16,9 @@ namespace {
 
 CMailerApp theApp;
 
-#ifdef _WIN32
-constexpr const char* kPathSeparators = "/\\";
-#else
-constexpr const char* kPathSeparators = "/";
-#endif
-
 // Message boxes without a title of their own show the executable's name.
 std::string ApplicationNameOf(const std::string& executablePath) {
-    std::string name = executablePath.substr(executablePath.find_last_of(kPathSeparators) + 1);
+    std::string name = FileNameOf(executablePath);
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
