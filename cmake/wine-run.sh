@@ -7,7 +7,14 @@ shift
 # The build folder is the nearest parent of the executable holding CMakeCache.txt.
 dir=$(cd "$(dirname "$exe")" && pwd)
 while [ "$dir" != / ] && [ ! -e "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
-export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix}
+# The desktop process that the first program of a Wine server starts decides for every later
+# one whether windows reach an X display. So programs given a display (DISPLAY set) run in a
+# prefix, and so a server, of their own; run them one at a time, on one display.
+if [ -n "${DISPLAY:-}" ]; then
+  export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix-display}
+else
+  export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix}
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ ! -e "$WINEPREFIX/system.reg" ]; then

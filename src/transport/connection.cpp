@@ -235,8 +235,8 @@ bool Connection::Open(std::string_view server, std::string_view defaultPort, std
         reason = "no server name";
         return false;
     }
-    if (!net::Usable()) {
-        reason = net::ErrorText(net::LastError());
+    if (!net::Start()) {
+        reason = "network not available";
         return false;
     }
     addrinfo hints{};

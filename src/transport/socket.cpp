@@ -53,7 +53,7 @@ bool StartWinsock() {
 // that is already waiting return. Readable while interrupted.
 SOCKET WakeSocket() {
     static const SOCKET wake = [] {
-        if (!net::Usable()) return INVALID_SOCKET;
+        if (!net::Start()) return INVALID_SOCKET;
         SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -92,16 +92,12 @@ Deadline After(int ms) {
     return static_cast<Deadline>(GetTickCount64()) + ms;
 }
 
-bool Usable() {
-    static const bool started = StartWinsock();  // once; Winsock stays up until the end
+bool Start() {
+    static const bool started = StartWinsock();  // Winsock stays up until the end
     return started;
 }
 
 SocketHandle OpenStreamSocket(const addrinfo& ai) {
-    if (!Usable()) {
-        WSASetLastError(WSANOTINITIALISED);
-        return NoSocket;
-    }
     // WSASocket with no flags for overlapped use: a plain socket, not inherited.
     const SOCKET s = WSASocketW(ai.ai_family, ai.ai_socktype, ai.ai_protocol, nullptr, 0,
                                 WSA_FLAG_NO_HANDLE_INHERIT);
@@ -161,8 +157,6 @@ std::string ErrorText(int error) {
             return "Too many open files";
         case WSAENOBUFS:
             return "No buffer space available";
-        case WSANOTINITIALISED:
-            return "Network not available";
     }
     return "Socket error " + std::to_string(error);
 }
@@ -234,11 +228,7 @@ Deadline After(int ms) {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000 + ms;
 }
 
-bool Usable() {
-    // The socket layer is part of the system; a probe shows it can hand out sockets.
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return false;
-    close(probe);
+bool Start() {
     return true;
 }
 

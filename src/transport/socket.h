@@ -25,10 +25,11 @@ using Deadline = long long;  // milliseconds on the monotonic clock
 
 Deadline After(int ms);
 
-// False when the system's socket layer cannot be used (Winsock did not start).
-bool Usable();
+// Starts the system's socket layer once (Winsock; Linux needs nothing). False when it
+// cannot be used.
+bool Start();
 
-// A non-blocking stream socket for ai, not inherited by started programs, sending each
+// After Start: a non-blocking stream socket for ai, not inherited by started programs, sending each
 // command at once; NoSocket with the error in LastError().
 SocketHandle OpenStreamSocket(const addrinfo& ai);
 void CloseSocket(SocketHandle socket);

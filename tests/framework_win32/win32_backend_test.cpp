@@ -146,6 +146,34 @@ TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
     EXPECT_TRUE(recorder_.Only("changed").empty());
 }
 
+TEST_F(Win32BackendTest, WindowIsLaidOutInDialogUnitsOfItsFont) {
+    Open(kMainWindow);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Dialog(), WM_GETFONT, 0, 0)), sizeof font,
+               &font);
+    EXPECT_EQ(std::wstring(font.lfFaceName), L"ＭＳ Ｐゴシック");
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(-font.lfHeight, MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72));
+    ReleaseDC(nullptr, screen);
+    // The client area below the menu bar is the template's size; controls sit at theirs.
+    RECT expected{0, 0, 161, 179};
+    MapDialogRect(Dialog(), &expected);
+    RECT client{};
+    GetClientRect(Dialog(), &client);
+    EXPECT_EQ(client.right, expected.right);
+    EXPECT_EQ(client.bottom, expected.bottom);
+    // Position and size each in dialog units, as the template gives them.
+    RECT body{3, 39, 155, 123};
+    MapDialogRect(Dialog(), &body);
+    RECT placed{};
+    GetWindowRect(Item(kBodyBox), &placed);
+    MapWindowPoints(nullptr, Dialog(), reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.left, body.left);
+    EXPECT_EQ(placed.top, body.top);
+    EXPECT_EQ(placed.right - placed.left, body.right);
+    EXPECT_EQ(placed.bottom - placed.top, body.bottom);
+}
+
 TEST_F(Win32BackendTest, TypingIsCutToTheLimitInShiftJisBytes) {
     fw::WindowPeer& window = Open(kMainWindow);
     window.SetTextLimit(kSubjectBox, 5);
