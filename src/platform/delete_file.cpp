@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/wide_path.h"
+#include "text/wide.h"
 #undef DeleteFile  // the system's name for DeleteFileA
 #else
 #include <unistd.h>
@@ -13,7 +13,7 @@
 
 bool DeleteFile(const std::string& path) {
 #ifdef _WIN32
-    if (DeleteFileW(WidePath(path).c_str())) return true;
+    if (DeleteFileW(sjis::ToWide(path).c_str())) return true;
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 #else

@@ -3,8 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/wide_path.h"
 #include "text/sjis.h"
+#include "text/wide.h"
 #else
 #include <unistd.h>
 
@@ -18,14 +18,14 @@ std::string ExecutablePath() {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0 || length >= path.size()) return {};
     path.resize(length);
-    if (auto narrow = NarrowPath(path)) return *narrow;
+    if (auto narrow = sjis::FromWideExactly(path)) return *narrow;
     // A folder whose name code page 932 cannot spell: its short name names the same place.
     std::wstring shortPath(32768, L'\0');
     const DWORD shortLength =
         GetShortPathNameW(path.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
     if (shortLength == 0 || shortLength >= shortPath.size()) return {};
     shortPath.resize(shortLength);
-    return NarrowPath(shortPath).value_or("");
+    return sjis::FromWideExactly(shortPath).value_or("");
 }
 
 namespace {

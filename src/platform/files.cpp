@@ -15,7 +15,7 @@
 
 #include <random>
 
-#include "platform/wide_path.h"
+#include "text/wide.h"
 #else
 #include <dirent.h>
 #include <unistd.h>
@@ -50,7 +50,7 @@ int OpenFile(const std::string& path, OpenFor purpose) {
             flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
             break;
     }
-    const std::wstring wide = WidePath(path);
+    const std::wstring wide = sjis::ToWide(path);
     const int fd = _wopen(wide.c_str(), flags, _S_IREAD | _S_IWRITE);
     // A folder is refused as any file we may not open; say what it is, as Linux does.
     if (fd < 0 && errno == EACCES) {
@@ -63,7 +63,7 @@ int OpenFile(const std::string& path, OpenFor purpose) {
 
 std::FILE* OpenFileStream(const std::string& path, const char* mode) {
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
-    return _wfopen(WidePath(path).c_str(), wideMode.c_str());
+    return _wfopen(sjis::ToWide(path).c_str(), wideMode.c_str());
 }
 
 int CreateUniqueFile(std::string& pattern, int suffixLength) {
@@ -78,7 +78,7 @@ int CreateUniqueFile(std::string& pattern, int suffixLength) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (std::size_t i = end - 6; i < end; ++i) pattern[i] = letters[random() % 62];
         const int fd =
-            _wopen(WidePath(pattern).c_str(),
+            _wopen(sjis::ToWide(pattern).c_str(),
                    _O_BINARY | _O_NOINHERIT | _O_WRONLY | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -98,7 +98,7 @@ long long FileSize(int fd) {
 }
 
 bool MoveOver(const std::string& from, const std::string& to) {
-    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+    return MoveFileExW(sjis::ToWide(from).c_str(), sjis::ToWide(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
@@ -114,12 +114,14 @@ std::vector<std::string> FilesIn(const std::string& directory, std::string_view 
                                  std::string_view suffix) {
     std::vector<std::string> paths;
     WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW(WidePath(PathInDirectory(directory, "*")).c_str(), &found);
+    const HANDLE search =
+        FindFirstFileW(sjis::ToWide(PathInDirectory(directory, "*")).c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return paths;
     do {
         constexpr DWORD notRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
         if (found.dwFileAttributes & notRegular) continue;
-        const auto name = NarrowPath(found.cFileName);  // a name we cannot spell is not ours
+        const auto name =
+            sjis::FromWideExactly(found.cFileName);  // a name we cannot spell is not ours
         if (name && NameFits(*name, prefix, suffix))
             paths.push_back(PathInDirectory(directory, *name));
     } while (FindNextFileW(search, &found));
@@ -130,7 +132,7 @@ std::vector<std::string> FilesIn(const std::string& directory, std::string_view 
 
 bool SyncToDisk(const std::string& path) {
     // Flushing needs a handle that may write; nothing is written through it.
-    const HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE,
+    const HANDLE file = CreateFileW(sjis::ToWide(path).c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;

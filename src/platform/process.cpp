@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "platform/wide_path.h"
+#include "text/wide.h"
 #else
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -37,12 +37,12 @@ void AppendQuoted(std::wstring& commandLine, const std::wstring& argument) {
 }  // namespace
 
 bool StartDetached(const std::string& program, const std::vector<std::string>& arguments) {
-    const std::wstring wideProgram = WidePath(program);
+    const std::wstring wideProgram = sjis::ToWide(program);
     std::wstring commandLine;
     AppendQuoted(commandLine, wideProgram);
     for (const std::string& argument : arguments) {
         commandLine += L' ';
-        AppendQuoted(commandLine, WidePath(argument));
+        AppendQuoted(commandLine, sjis::ToWide(argument));
     }
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -41,9 +41,10 @@ Converter::Converter(const char* to, const char* from)
     : m_key(std::string(to) + '/' + from),
       m_engine(Pool().Take(m_key, to, from)),
       m_substitute(SameName(to, "UTF-8") ? sjis::kSubstituteUtf8 : sjis::kSubstituteSjis),
-      m_unit(SameName(from, "CP932")   ? Unit::Sjis
-             : SameName(from, "UTF-8") ? Unit::Utf8
-                                       : Unit::Byte) {
+      m_unit(SameName(from, "CP932")      ? Unit::Sjis
+             : SameName(from, "UTF-8")    ? Unit::Utf8
+             : SameName(from, "UTF-16LE") ? Unit::Utf16
+                                          : Unit::Byte) {
     Reset();
 }
 
@@ -98,6 +99,15 @@ std::size_t Converter::BadCharLength(std::string_view s) const {
             if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return i;
         }
         return length;
+    }
+    if (m_unit == Unit::Utf16 && s.size() >= 2) {
+        // A high surrogate followed by a low one is one character of four bytes.
+        const auto unit = [&](std::size_t at) {
+            return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+        };
+        const bool pair =
+            s.size() >= 4 && (unit(0) & 0xFC00) == 0xD800 && (unit(2) & 0xFC00) == 0xDC00;
+        return pair ? 4 : 2;
     }
     return 1;
 }

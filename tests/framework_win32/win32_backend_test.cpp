@@ -11,16 +11,14 @@
 
 #include "framework/resources.h"
 #include "framework/win32/dialog_window.h"
-#include "framework/win32/wide_text.h"
 #include "framework/win32/win32_backend.h"
 #include "test_windows.h"
+#include "text/wide.h"
 
 namespace {
 
 using namespace testwin;
 using win32backend::DialogWindow;
-using win32backend::Sjis;
-using win32backend::Wide;
 
 // What the backend reported, one line per event; Esc ends the window's loop.
 class Recorder final : public fw::WindowEvents {
@@ -131,7 +129,7 @@ TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
         window.SetText(id, text);
         EXPECT_EQ(window.Text(id), text) << id;
     }
-    EXPECT_EQ(Sjis(Wide(text)), text);
+    EXPECT_EQ(sjis::FromWide(sjis::ToWide(text)), text);
     EXPECT_EQ(window.Text(kSendButton), "宛先 ﾃｽﾄ 表示 ｱﾄﾞﾚｽ");
     // The native control holds the same characters, whatever the ANSI code page.
     wchar_t shown[64] = {};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/converter.h"
+
 namespace {
 
 // ソ is 0x83 0x5C and the ideographic space is 0x81 0x40: their second bytes have the
@@ -63,6 +65,21 @@ TEST(SjisConvert, RoundTripAndSubstitutes) {
     EXPECT_EQ(sjis::ToUtf8("a\x81"), "a" + std::string(sjis::kSubstituteUtf8));
     // Invalid UTF-8 in the middle is one substitute, and the text goes on.
     EXPECT_EQ(sjis::FromUtf8("x\xC3(y"), "x" + std::string(sjis::kSubstituteSjis) + "(y");
+}
+
+// From UTF-16 (the system's wide texts on Windows), a character Shift-JIS lacks is one
+// substitute whatever its size, and the text after it stays in step.
+TEST(SjisConvert, FromUtf16EachMissingCharacterIsOneSubstitute) {
+    const std::string utf16(
+        "a\0\xE9\0"            // é
+        "b\0\x3D\xD8\x00\xDE"  // U+1F600 as a surrogate pair
+        "c\0\x3D\xD8"          // a high surrogate alone
+        "d\0\xC6\x30",         // テ
+        18);
+    std::string out;
+    EXPECT_FALSE(text::Converter("CP932", "UTF-16LE").Substituting(utf16, out));
+    const std::string sub(sjis::kSubstituteSjis);
+    EXPECT_EQ(out, "a" + sub + "b" + sub + "c" + sub + "dテ");
 }
 
 }  // namespace

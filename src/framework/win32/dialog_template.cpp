@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "framework/win32/wide_text.h"
 #include "framework/win32/windows_api.h"
+#include "text/wide.h"
 
 namespace win32backend {
 namespace {
@@ -144,11 +144,11 @@ std::vector<std::uint16_t> DialogTemplateWords(const fw::DialogTemplate& dialog,
     w.Short(dialog.height);
     w.Word(0);  // no menu: the window sets its own
     w.Word(0);  // the dialog class
-    w.String(Wide(dialog.caption));
+    w.String(sjis::ToWide(dialog.caption));
     w.Word(static_cast<std::uint16_t>(dialog.fontPoints));
     w.Word(FW_NORMAL);
     w.Word(SHIFTJIS_CHARSET << 8);  // not italic; the character set the texts need
-    w.String(Wide(dialog.fontName));
+    w.String(sjis::ToWide(dialog.fontName));
     for (const ControlTemplate& control : dialog.controls) {
         const ControlClass cls = ClassOf(control);
         w.AlignDword();
@@ -168,7 +168,7 @@ std::vector<std::uint16_t> DialogTemplateWords(const fw::DialogTemplate& dialog,
         const bool hasText = control.kind != ControlKind::Icon &&
                              control.kind != ControlKind::ListView &&
                              control.kind != ControlKind::ComboBox;
-        w.String(hasText ? Wide(control.text) : std::wstring());
+        w.String(hasText ? sjis::ToWide(control.text) : std::wstring());
         w.Word(0);  // no creation data
     }
     return w.Done();

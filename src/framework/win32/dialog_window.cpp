@@ -10,7 +10,7 @@
 #include "framework/typing_limit.h"
 #include "framework/win32/dialog_template.h"
 #include "framework/win32/icons.h"
-#include "framework/win32/wide_text.h"
+#include "text/wide.h"
 
 namespace win32backend {
 namespace {
@@ -168,7 +168,7 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
                 if (picked == CB_ERR) return true;
                 {
                     const Quiet quiet(*this);
-                    SetWindowTextW(Find(id).edit, Wide(ComboItem(id, picked)).c_str());
+                    SetWindowTextW(Find(id).edit, sjis::ToWide(ComboItem(id, picked)).c_str());
                 }
                 events_.EditChanged(id);
             } else {
@@ -335,7 +335,7 @@ std::wstring DialogWindow::Clipboard(const Control& control) const {
 // substitute at once, as it will be stored.
 bool DialogWindow::TypeInto(Control& control, const std::wstring& typed) {
     if (typed.empty()) return true;
-    const std::string insertion = Sjis(typed);
+    const std::string insertion = sjis::FromWide(typed);
     std::size_t current = 0;
     if (control.limit > 0) {
         const std::wstring text = WindowText(control.edit);
@@ -345,12 +345,12 @@ bool DialogWindow::TypeInto(Control& control, const std::wstring& typed) {
         start = std::min<DWORD>(start, text.size());
         end = std::clamp<DWORD>(end, start, text.size());
         // The selection is replaced: its bytes are free for the insertion.
-        current =
-            Sjis(text).size() - Sjis(std::wstring_view(text).substr(start, end - start)).size();
+        current = sjis::FromWide(text).size() -
+                  sjis::FromWide(std::wstring_view(text).substr(start, end - start)).size();
     }
     const std::string_view fits = fw::FittingInsertion(current, insertion, control.limit);
     if (fits.size() < insertion.size()) MessageBeep(MB_OK);
-    const std::wstring shown = Wide(fits);
+    const std::wstring shown = sjis::ToWide(fits);
     if (shown == typed && fits.size() == insertion.size()) return false;
     if (!shown.empty()) {
         SendMessageW(control.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(shown.c_str()));
@@ -368,10 +368,11 @@ void DialogWindow::BuildMenuBar(int menuId) {
             if (item.IsSeparator()) {
                 AppendMenuW(items, MF_SEPARATOR, 0, nullptr);
             } else {
-                AppendMenuW(items, MF_STRING, item.command, Wide(item.text).c_str());
+                AppendMenuW(items, MF_STRING, item.command, sjis::ToWide(item.text).c_str());
             }
         }
-        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(items), Wide(popup.text).c_str());
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(items),
+                    sjis::ToWide(popup.text).c_str());
     }
     SetMenu(hwnd_, bar);
     FitClientArea();
@@ -502,24 +503,24 @@ std::wstring DialogWindow::WindowText(HWND hwnd) const {
 }
 
 void DialogWindow::SetCaption(std::string_view text) {
-    SetWindowTextW(hwnd_, Wide(text).c_str());
+    SetWindowTextW(hwnd_, sjis::ToWide(text).c_str());
 }
 
 std::string DialogWindow::Caption() const {
-    return Sjis(WindowText(hwnd_));
+    return sjis::FromWide(WindowText(hwnd_));
 }
 
 void DialogWindow::SetText(int id, std::string_view text) {
     Control& control = Find(id);
     const Quiet quiet(*this);
     const HWND target = control.edit ? control.edit : control.hwnd;
-    SetWindowTextW(target, Wide(text).c_str());
+    SetWindowTextW(target, sjis::ToWide(text).c_str());
     if (!IsEdit(*control.layout)) control.text = text;
 }
 
 std::string DialogWindow::Text(int id) const {
     const Control& control = Find(id);
-    if (control.edit) return Sjis(WindowText(control.edit));
+    if (control.edit) return sjis::FromWide(WindowText(control.edit));
     return control.text;
 }
 
@@ -569,7 +570,7 @@ void DialogWindow::SetListExtendedStyle(int id, unsigned styles) {
 }
 
 void DialogWindow::InsertColumn(int id, int column, std::string_view title, int widthPixels) {
-    std::wstring text = Wide(title);
+    std::wstring text = sjis::ToWide(title);
     LVCOLUMNW header{};
     header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     header.cx = widthPixels;
@@ -584,7 +585,7 @@ int DialogWindow::RowCount(int id) const {
 
 void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
     const Quiet quiet(*this);
-    std::wstring text = Wide(firstColumn);
+    std::wstring text = sjis::ToWide(firstColumn);
     LVITEMW item{};
     item.mask = LVIF_TEXT;
     item.iItem = row;
@@ -601,7 +602,7 @@ void DialogWindow::SetCellText(int id, int row, int column, std::string_view tex
     if (row < 0 || row >= RowCount(id)) return;
     {
         const Quiet quiet(*this);
-        std::wstring wide = Wide(text);
+        std::wstring wide = sjis::ToWide(text);
         LVITEMW item{};
         item.iSubItem = column;
         item.pszText = wide.data();
@@ -623,7 +624,7 @@ std::string DialogWindow::CellText(int id, int row, int column) const {
             SendMessageW(Find(id).hwnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
         if (length + 1 < size) {
             text.resize(length);
-            return Sjis(text);
+            return sjis::FromWide(text);
         }
     }
 }
@@ -660,7 +661,7 @@ void DialogWindow::ClearComboItems(int id) {
 void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
     const Quiet quiet(*this);
     SendMessageW(Find(id).hwnd, CB_INSERTSTRING, index,
-                 reinterpret_cast<LPARAM>(Wide(text).c_str()));
+                 reinterpret_cast<LPARAM>(sjis::ToWide(text).c_str()));
 }
 
 int DialogWindow::ComboItemCount(int id) const {
@@ -673,7 +674,7 @@ std::string DialogWindow::ComboItem(int id, int index) const {
     if (length == CB_ERR) return {};
     std::wstring text(length + 1, L'\0');
     text.resize(SendMessageW(combo, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data())));
-    return Sjis(text);
+    return sjis::FromWide(text);
 }
 
 void DialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
@@ -683,7 +684,7 @@ void DialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         return;
     }
-    AppendMenuW(menu, MF_STRING, command, Wide(text).c_str());
+    AppendMenuW(menu, MF_STRING, command, sjis::ToWide(text).c_str());
     systemCommands_.push_back(command);
 }
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "framework/win32/dialog_window.h"
-#include "framework/win32/wide_text.h"
+#include "text/wide.h"
 
 namespace win32backend {
 namespace {
@@ -54,7 +54,7 @@ int Win32Backend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text,
     if (!ownerWindow) style |= MB_TASKMODAL;
     if (ownerWindow && ownerWindow->KeepsAbove()) style |= MB_TOPMOST;
     const int answer = MessageBoxW(ownerWindow ? ownerWindow->Handle() : nullptr,
-                                   Wide(text).c_str(), Wide(title).c_str(), style);
+                                   sjis::ToWide(text).c_str(), sjis::ToWide(title).c_str(), style);
     if (answer == IDYES || answer == IDNO) return answer;
     return buttons == fw::MessageButtons::YesNo ? IDNO : IDOK;
 }
