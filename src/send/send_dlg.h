@@ -22,6 +22,7 @@ private:
     void OnSend();
     void OnPickRecipients();
     void OnBodyChange();
+    void OnTextCut();
     void OnSettings();
     void OnAddressBook();
     void OnShowLog();
