@@ -188,4 +188,38 @@ TEST_F(WindowsBuild, SendsAndReceivesByteForByteAsTheLinuxBuild) {
     }
 }
 
+// After a message box the subject gets the focus back with its caret where it was: the next
+// key adds to the text instead of replacing all of it (the dialog manager's own way of
+// giving the focus back selects it whole).
+TEST_F(WindowsBuild, FocusComesBackFromAMessageBoxWithoutSelecting) {
+    Prepare();
+    Process program = desktop.Start(windowsBuild.command, windowsBuild.folder.Path());
+    ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
+    ASSERT_TRUE(desktop.Type("alice@localhost"));
+    ASSERT_TRUE(desktop.Key("Tab"));
+    ASSERT_TRUE(desktop.Type("abc"));
+    ASSERT_TRUE(desktop.Key("Tab"));
+    ASSERT_TRUE(desktop.Type("body"));
+    ASSERT_TRUE(desktop.Key("shift+Tab"));
+    ASSERT_TRUE(desktop.Key("End"));  // the caret after "abc", nothing selected
+    ASSERT_TRUE(desktop.Key("alt+f"));
+    ASSERT_TRUE(desktop.Key("s"));  // 送信(S): the focus stays in the subject
+    ASSERT_NO_FATAL_FAILURE(Focus(kConfirm));
+    ASSERT_TRUE(desktop.Key("n"));
+    ASSERT_TRUE(desktop.WaitForWindowGone(kConfirm));
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(desktop.Type("d"));
+    ASSERT_TRUE(desktop.Key("alt+f"));
+    ASSERT_TRUE(desktop.Key("s"));
+    ASSERT_NO_FATAL_FAILURE(Focus(kConfirm));
+    ASSERT_TRUE(desktop.Key("alt+y"));
+    ASSERT_EQ(smtp->WaitForDelivery("alice", 1, 30000).size(), 1u);
+    EXPECT_NE(ReadFileBytes(windowsBuild.InFolder("sendmail.log")).find("[subject] abcd\r\n"),
+              std::string::npos)
+        << ReadFileBytes(windowsBuild.InFolder("sendmail.log"));
+    ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
+    ASSERT_TRUE(desktop.Key("Escape"));
+    ASSERT_TRUE(program.WaitExit(30s));
+}
+
 }  // namespace

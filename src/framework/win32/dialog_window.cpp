@@ -116,11 +116,13 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             events_.CloseRequested();
             return TRUE;  // the framework decides
-        case WM_ACTIVATE: {
+        case WM_ACTIVATE:
+        case WM_SETFOCUS: {
             // Back from a message box: the focused control gets the focus back as it was. The
             // dialog manager's own restoring would select an edit box's whole text, and the
             // next key would replace it.
-            if (LOWORD(wParam) == WA_INACTIVE || !focusedId_) return FALSE;
+            if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || !focusedId_)
+                return FALSE;
             const Control& control = Find(focusedId_);
             ::SetFocus(control.edit ? control.edit : control.hwnd);
             return TRUE;
