@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "transport/charset.h"
 
@@ -13,6 +14,14 @@ namespace mime {
 // katakana by ESC ( I, by SO/SI or as 8-bit bytes, JIS X 0213 plane 1 where it agrees with
 // code page 932. Other two-byte sets give one 〓 per character.
 std::unique_ptr<ByteSink> MakeIso2022JpDecoder(ByteSink& next);
+
+// EUC-JP with code page 932's extensions: an undefined code, or one of the user-defined rows,
+// is one 〓 for all its bytes.
+std::unique_ptr<ByteSink> MakeEucJpDecoder(ByteSink& next);
+
+// Whether text is EUC-JP of defined characters only. A character cut off at the end counts
+// only when text was cut from a longer one (`complete` false).
+bool IsEucJpText(std::string_view text, bool complete);
 
 // Shift_JIS and CP932: passed through after checking every character.
 std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next);
