@@ -93,7 +93,7 @@ bool AppendUndecodedRecord(const std::string& logPath, const std::string& keptFi
     return log.Close();
 }
 
-enum class Ending { EndOfMailbox, Failed, LogFailed, SyncFailed, Cancelled };
+enum class Ending { EndOfMailbox, Failed, LogFailed, AttachmentFailed, SyncFailed, Cancelled };
 
 // Makes what this run wrote safe on the disk before the QUIT commits the deletions.
 bool SyncAll(const std::string& logPath, const std::vector<std::string>& keptFiles) {
@@ -118,6 +118,7 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     char directory[PathCapacity];
     ModuleDirectory(directory);
     const std::string logPath = ModuleFilePath("popmail.log");
+    const std::string attachmentFolder = DirectoryOf(logPath);  // attachments beside the log
     // Saved mails that an interrupted run left: their mails are still on the server (no QUIT
     // was sent), so once this run has logged the whole mailbox they are copies, and go.
     const std::vector<std::string> leftovers = FilesIn(directory, SavedPrefix, MailSuffix);
@@ -152,9 +153,13 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
         const std::string saved = retrieved.slot[1] ? retrieved.slot[1] : "";
         int lineCount = 0;
         try {
-            lineCount = BMIME("get", saved.c_str(), directory, &decoded, error);
+            lineCount = BMIME("get", saved.c_str(), attachmentFolder.c_str(), &decoded, error);
         } catch (const std::bad_alloc&) {
             BFreeArray(&decoded);  // too large to decode here: kept like an undecodable mail
+        }
+        if (lineCount <= 0 && sjis::Contains(error, "Cannot save attachment")) {
+            ending = Ending::AttachmentFailed;  // the mail stays on the server, as for the log
+            break;
         }
         bool written = false;
         try {
@@ -181,10 +186,11 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     progress.WhenCancelled({});
 
     ReceiveOutcome outcome{{}, received};
-    const bool commit = ending != Ending::LogFailed && ending != Ending::Cancelled;
+    const bool commit = ending != Ending::LogFailed && ending != Ending::AttachmentFailed &&
+                        ending != Ending::Cancelled;
     if (commit && received > 0 && !SyncAll(logPath, keptFiles)) ending = Ending::SyncFailed;
-    if (ending != Ending::LogFailed && ending != Ending::SyncFailed &&
-        ending != Ending::Cancelled) {
+    if (ending != Ending::LogFailed && ending != Ending::AttachmentFailed &&
+        ending != Ending::SyncFailed && ending != Ending::Cancelled) {
         BFreeArray(&retrieved);  // QUIT: the server now deletes what the log holds
     } else {
         BAbandonPOP3(&retrieved);  // no QUIT: the server deletes nothing of this run
@@ -200,6 +206,9 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     } else if (ending == Ending::LogFailed) {
         outcome.status =
             IntToText(number) + "通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
+    } else if (ending == Ending::AttachmentFailed) {
+        outcome.status =
+            IntToText(number) + "通目の添付ﾌｧｲﾙを保存できず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
     } else if (ending == Ending::SyncFailed) {
         outcome.status = "ﾛｸﾞをﾃﾞｨｽｸに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
     } else if (received == 0 && tooLarge == 0) {

@@ -49,7 +49,10 @@ int BPOP3(const char* server, const char* user, const char* password, const char
           const char* directory, MailArray* array, char* error);
 
 // Decodes a saved message ("get") into Shift-JIS lines in slots 1..n; returns n. On failure
-// error (MailErrorBytes) says why.
+// error (MailErrorBytes) says why. Each attachment is saved under
+// directory/attach/<yyyymmdd-hhmmss>-<n>/ and its line names it there; when one cannot be
+// saved, the call fails with a reason that contains "Cannot save attachment" and leaves none
+// of the message's attachments behind.
 int BMIME(const char* command, const char* file, const char* directory, MailArray* array,
           char* error);
 
