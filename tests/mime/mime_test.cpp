@@ -242,6 +242,34 @@ TEST_F(MimeMessage, Iso2022JpAsJapaneseMailersWriteIt) {
     }
 }
 
+// What a reader of an HTML mail needs beyond its text: where links go, what images say, and
+// that a mail of images alone has no text.
+TEST_F(MimeMessage, HtmlKeepsLinkTargetsAndImageTexts) {
+    const struct {
+        const char* html;
+        Lines lines;
+    } cases[] = {
+        {"<a href=\"https://example.jp/x?a=1&amp;b=2\">こちら</a>から",
+         {"こちら <https://example.jp/x?a=1&b=2>から"}},
+        {"<a href='https://example.jp/'> https://example.jp/ </a>", {"https://example.jp/"}},
+        {"<A HREF=mailto:a@example.jp>a@example.jp</A>", {"a@example.jp"}},
+        {"<a href=\"#top\">上へ</a>", {"上へ"}},
+        {"<p>前<img src=\"cid:1\" alt=\"ロゴ &amp; 名前\">後</p>", {"前ロゴ & 名前後"}},
+        {"<a href=\"https://example.jp/\"><img src=\"b.gif\" alt=\"バナー\"></a>",
+         {"バナー <https://example.jp/>"}},
+        {"<p><img src=\"a.gif\"><img src=\"b.gif\" alt=\"\"></p>", {"[画像だけのﾒｰﾙです]"}},
+        {"<p>text</p>", {"text"}},
+    };
+    for (const auto& c : cases) {
+        Lines expected{""};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_THAT(
+            Decode(std::string("Content-Type: text/html; charset=Shift_JIS\r\n\r\n") + c.html),
+            ElementsAreArray(expected))
+            << c.html;
+    }
+}
+
 TEST_F(MimeMessage, AlternativesPreferPlainTextWhereverItStands) {
     const std::string htmlFirst =
         "Content-Type: multipart/alternative; boundary=a\r\n\r\n"
