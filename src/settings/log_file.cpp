@@ -9,6 +9,7 @@
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/system_text.h"
 #include "settings/settings_file.h"
 #include "text/sjis.h"
 
@@ -99,6 +100,6 @@ void ShowLogFile(const char* name) {
 
 void ClearLogFile(const char* path) {
     const int fd = OpenFile(path, OpenFor::Rewriting);
-    if (fd < 0) throw FileError(path, std::strerror(errno));
+    if (fd < 0) throw FileError(path, ErrorNumberText(errno));
     close(fd);
 }
