@@ -1,5 +1,6 @@
 #include "transport/charset.h"
 
+#include "text/charset_names.h"
 #include "text/converter.h"
 #include "text/sjis.h"
 #include "transport/charset_jis.h"
@@ -146,21 +147,6 @@ private:
     std::string m_sample;
 };
 
-std::string Normalized(std::string_view label) {
-    std::string out;
-    for (char c : label) {
-        if (c != ' ' && c != '\t' && c != '"') out += c;
-    }
-    return sjis::ToLower(out);
-}
-
-bool OneOf(const std::string& name, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names) {
-        if (name == n) return true;
-    }
-    return false;
-}
-
 class StringSink final : public ByteSink {
 public:
     void Write(std::string_view bytes) override { text.append(bytes); }
@@ -170,34 +156,23 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next) {
-    const std::string name = Normalized(charset);
+std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view label, ByteSink& next) {
+    const text::Charset* charset = text::FindCharset(label);
+    const std::string_view name = charset == nullptr ? "" : charset->name;
     // ISO-2022-JP is told by its escape and shift bytes; a text labelled so that has 8-bit
     // bytes and none of those is in another charset, which the bytes tell.
-    if (name.starts_with("iso-2022-jp") ||
-        OneOf(name, {"csiso2022jp", "iso2022jp", "cp50220", "cp50221", "cp50222", "jis"})) {
-        return std::make_unique<GuessingDecoder>(next, true);
+    if (name.starts_with("ISO-2022-JP")) return std::make_unique<GuessingDecoder>(next, true);
+    if (name == "CP932" || name == "SHIFT_JISX0213") {
+        return MakeShiftJisDecoder(next, name == "SHIFT_JISX0213");
     }
-    if (OneOf(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "shiftjis", "ms_kanji",
-                     "csshiftjis", "cp932", "windows-31j", "ms932", "x-ms-cp932", "sjis-win",
-                     "sjis-open", "windows-932"})) {
-        return MakeShiftJisDecoder(next);
+    if (name == "EUC-JP-MS" || name == "EUC-JISX0213") {
+        return MakeEucJpDecoder(next, name == "EUC-JISX0213");
     }
-    if (OneOf(name, {"euc-jp", "eucjp", "x-euc-jp", "euc-jp-ms", "eucjp-ms", "eucjp-win",
-                     "eucjp-open", "cseucpkdfmtjapanese"})) {
-        return MakeEucJpDecoder(next);
-    }
-    if (OneOf(name, {"", "us-ascii", "ascii", "us", "ansi_x3.4-1968", "unknown-8bit", "x-unknown",
-                     "unknown", "default"})) {
-        return std::make_unique<GuessingDecoder>(next, false);
-    }
-    const char* from = name.c_str();
-    if (OneOf(name, {"utf-8", "utf8"})) {
+    if (name.empty() || name == "US-ASCII") return std::make_unique<GuessingDecoder>(next, false);
+    const char* from = charset->name;
+    if (name == "UTF-8") {
         from = nullptr;
-    } else if (OneOf(name, {"ks_c_5601-1987", "ks_c_5601-1989", "ks_c_5601", "ksc_5601",
-                            "ks_c_5601_1987"})) {
-        from = "CP949";  // the label Windows mailers give Korean text
-    } else if (OneOf(name, {"iso-8859-1", "iso8859-1", "latin1", "l1", "iso_8859-1"})) {
+    } else if (name == "ISO-8859-1") {
         from = "CP1252";  // what mailers labelling Latin-1 write, curly quotes included
     }
     auto decoder = std::make_unique<IconvDecoder>(from, next);

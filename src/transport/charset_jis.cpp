@@ -275,7 +275,8 @@ private:
 
 class ShiftJisDecoder final : public ByteSink {
 public:
-    explicit ShiftJisDecoder(ByteSink& next) : m_next(next), m_canonical(CanonicalCodes()) {}
+    ShiftJisDecoder(ByteSink& next, bool jisX0213)
+        : m_next(next), m_canonical(CanonicalCodes()), m_jisX0213(jisX0213) {}
 
     void Write(std::string_view text) override {
         char* o = m_out.Begin(text.size());
@@ -324,13 +325,21 @@ private:
             PutSubstitute(o);
             return 1;
         }
+        if (m_jisX0213 && lead >= kJisX0213ForeignLead) {
+            PutSubstitute(o);
+            return 2;
+        }
         PutPair(o, m_canonical, lead, trail);
         // An undefined pair does not take an ASCII byte with it: that is read again.
         return m_canonical[lead << 8 | trail] == 0 && trail < 0x80 ? 1 : 2;
     }
 
+    // Row 85 of JIS X 0213 and beyond.
+    static constexpr unsigned kJisX0213ForeignLead = 0xEB;
+
     ByteSink& m_next;
     const std::uint16_t* m_canonical;
+    const bool m_jisX0213;
     PieceBuffer m_out;
     unsigned m_lead = 0;
 };
@@ -361,8 +370,11 @@ std::size_t EucCharLength(const unsigned char* p, std::size_t n) {
 // page 932 codes like ISO-2022-JP. An undefined code is one substitute for all its bytes.
 class EucJpDecoder final : public ByteSink {
 public:
-    explicit EucJpDecoder(ByteSink& next)
-        : m_next(next), m_canonical(CanonicalCodes()), m_plane2("CP932", "EUC-JP-MS") {}
+    EucJpDecoder(ByteSink& next, bool jisX0213)
+        : m_next(next),
+          m_canonical(CanonicalCodes()),
+          m_jisX0213(jisX0213),
+          m_plane2("CP932", "EUC-JP-MS") {}
 
     void Write(std::string_view text) override {
         if (!m_held.empty()) {
@@ -424,7 +436,7 @@ private:
             }
         } else if (length == 2 && !IsEucUserRow(p[0])) {
             PutJisCell(o, m_canonical, p[0] & 0x7F, p[1] & 0x7F);
-        } else if (length == 3 && !IsEucUserRow(p[1]) &&
+        } else if (length == 3 && !m_jisX0213 && !IsEucUserRow(p[1]) &&
                    m_plane2.Strict(std::string_view(reinterpret_cast<const char*>(p), 3), m_sjis)) {
             std::memcpy(o, m_sjis.data(), m_sjis.size());  // one character: at most 2 bytes
             o += m_sjis.size();
@@ -435,6 +447,7 @@ private:
 
     ByteSink& m_next;
     const std::uint16_t* m_canonical;
+    const bool m_jisX0213;
     text::Converter m_plane2;  // the 0x8F plane (JIS X 0212 and the IBM characters)
     std::string m_sjis;
     PieceBuffer m_out;
@@ -467,16 +480,16 @@ bool IsEucJpText(std::string_view text, bool complete) {
     return true;
 }
 
-std::unique_ptr<ByteSink> MakeEucJpDecoder(ByteSink& next) {
-    return std::make_unique<EucJpDecoder>(next);
+std::unique_ptr<ByteSink> MakeEucJpDecoder(ByteSink& next, bool jisX0213) {
+    return std::make_unique<EucJpDecoder>(next, jisX0213);
 }
 
 std::unique_ptr<ByteSink> MakeIso2022JpDecoder(ByteSink& next) {
     return std::make_unique<Iso2022JpDecoder>(next);
 }
 
-std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next) {
-    return std::make_unique<ShiftJisDecoder>(next);
+std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next, bool jisX0213) {
+    return std::make_unique<ShiftJisDecoder>(next, jisX0213);
 }
 
 }  // namespace mime

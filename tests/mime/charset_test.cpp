@@ -171,6 +171,46 @@ TEST(CharsetDecoder, ForeignSetsOfIso2022JpAreOneSubstituteEach) {
     }
 }
 
+// Every label gives the same text in both builds (on Linux through iconv, on Windows through
+// the program's tables and the system's code pages).
+TEST(CharsetDecoder, LabelsReadAlikeEverywhere) {
+    const struct {
+        const char* label;
+        std::string bytes;
+        std::string sjis;
+    } cases[] = {
+        {"gb18030",
+         "\xD6\xD0\xCE\xC4 \xA1\xEA"
+         "100",
+         "中文 ￡100"},
+        {"GB18030",
+         "a\x81\x30\x81\x30"
+         "b",
+         "a〓b"},  // a four-byte character (U+0080)
+        {"gb2312", "\xD6\xD0", "中"},
+        {"Big5", "\xA4\xA4\xA4\xE5", "中文"},
+        {"EUC-KR", "\xF9\xDB\xCF\xD0 \xC7\xD1", "韓國 〓"},
+        {"ISO_8859-1:1987",
+         "\xA3"
+         "1 caf\xE9",
+         "￡1 caf〓"},
+        {"IBM819", "\xA3", "￡"},
+        {"csISOLatin1", "\xA3", "￡"},
+        {"latin1", "\x93q\x94", "“q”"},  // Latin-1 as mailers write it: code page 1252
+        {"windows-1251", "\xCF\xF0\xE8", "При"},
+        {"KOI8-R", "\xF0\xD2\xC9", "При"},
+        {"ISO-8859-7", "\xE1\xE2", "αβ"},
+        {"Shift_JIS-2004", "\x95\x5C\x8E\xA6\xF0\x40", "表示〓"},
+        {"EUC-JIS-2004", "\xBF\xB9\xFE\xE5\xB3\xB0\x8F\xA1\xA1", "森〓外〓"},
+        {"ISO-2022-JP-2004", "\x1B$(Q$3\x1B(B", "こ"},
+        {"\"Shift_JIS\"", "\x95\x5C", "表"},
+        {"x-unknown", "\xC6\xFC\xCB\xDC", "日本"},  // guessed
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mime::ToSjis(c.label, c.bytes), c.sjis) << c.label;
+    }
+}
+
 TEST(CharsetDecoder, ShiftJisUndefinedPairGivesBackItsAsciiByte) {
     EXPECT_EQ(DecodeInPieces("Shift_JIS", "holder\x85talk", 100), "holder〓talk");
     EXPECT_EQ(DecodeInPieces("Shift_JIS", "holder\x85talk", 1), "holder〓talk");
