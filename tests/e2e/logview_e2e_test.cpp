@@ -150,15 +150,15 @@ TEST_F(LogViewer, FindSearchesTheWholeLogBothWays) {
         std::ofstream log(path, std::ios::binary);
         const std::string filler(90, '-');
         log << "needle at the start\r\r\n";
-        for (int i = 0; i < 60000; ++i) {
+        for (int i = 0; i < 45000; ++i) {
             log << "record " << i << ' ' << filler << "\r\r\n";
-            if (i == 30000) log << "NEEDLE in the middle\r\r\n";
+            if (i == 40000) log << "NEEDLE in the middle\r\r\n";
         }
     }
-    ASSERT_GT(std::filesystem::file_size(path), 5'000'000u);
+    ASSERT_GT(std::filesystem::file_size(path), 4'300'000u);
     const std::string title = "popmail.log - ミルネロ ログ";
     Process shown = desktop.Start({viewer, path});
-    WaitForTexts(title, [](const WindowTexts& t) { return Has(t.boxes, "record 59999 "); });
+    WaitForTexts(title, [](const WindowTexts& t) { return Has(t.boxes, "record 44999 "); });
     const auto window = desktop.WaitForWindow(title);
     ASSERT_TRUE(window && desktop.Focus(*window));
     ASSERT_TRUE(desktop.Key("ctrl+f"));

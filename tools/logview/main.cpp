@@ -1,7 +1,8 @@
 // mirunero-logview PATH: a read-only window showing one of the program's Shift-JIS logs. It
 // opens on the newest records, reading the end of the file first: a log of any size shows at
-// once. It follows the file as it grows; earlier records are read on request or as a search
-// needs them. Ctrl+F finds text (Enter: next, Shift+Enter: previous), F5 reads the log again.
+// once. It follows the file as it grows; earlier records are read as the view is scrolled to
+// its top, on request, or as a search needs them. Ctrl+F finds text (Enter: next,
+// Shift+Enter: previous), F5 reads the log again.
 #include <gtk/gtk.h>
 
 #include <cerrno>
@@ -24,9 +25,9 @@ using gtkbackend::U8;
 
 // About a few thousand records: read in well under a second, drawn at once.
 constexpr std::uint64_t kPieceBytes = 512 * 1024;
-// More than a screenful of the newest lines: laid out for the first frame, the rest of the
-// first piece after it.
-constexpr std::size_t kFirstPageBytes = 16 * 1024;
+// More than a screenful of the newest lines, and little enough that the first frame lays them
+// all out: nothing moves after it. Scrolling up to the top reads the pieces before.
+constexpr std::uint64_t kFirstPageBytes = 16 * 1024;
 // A search reads the part of the log not shown yet in pieces this large.
 constexpr std::uint64_t kSearchPieceBytes = 4 * 1024 * 1024;
 // How often the file is looked at for new records.
@@ -78,8 +79,6 @@ private:
     GtkSearchBar* searchBar_ = nullptr;
     GtkEntry* searchEntry_ = nullptr;
     GtkLabel* searchResult_ = nullptr;
-    std::string pendingEarlier_;  // the part of the first piece not in the first frame
-    guint pendingSource_ = 0;
     // Keeps the view on the last line while its line heights become known, until the user
     // moves it.
     bool followEnd_ = true;
@@ -133,6 +132,12 @@ GtkWidget* Viewer::Build() {
     gtk_text_view_set_right_margin(view_, 4);
     GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_container_add(GTK_CONTAINER(scrolled), GTK_WIDGET(view_));
+    // A scroll bar that stays: an overlaid one would flash up as line heights become known.
+    gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scrolled), FALSE);
+    Connect<void(GtkScrolledWindow*, GtkPositionType)>(
+        scrolled, "edge-reached", [this](GtkScrolledWindow*, GtkPositionType edge) {
+            if (edge == GTK_POS_TOP && !followEnd_) ReadEarlier();
+        });
     scroll_ = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
     Connect<void(GtkAdjustment*)>(scroll_, "changed", [this](GtkAdjustment* a) {
         if (followEnd_) {
@@ -180,17 +185,7 @@ void Viewer::Load() {
                                    : U8(u8"ﾛｸﾞを読めません: ") + std::string(g_strerror(error)));
         return;
     }
-    std::string piece = reader_->ReadEarlier(kPieceBytes);
-    // The newest lines go in first, so that the first frame lays out only those; the rest of
-    // the piece goes in before them once that frame is drawn.
-    std::string earlier;
-    if (piece.size() > kFirstPageBytes) {
-        const std::size_t lineFeed = piece.rfind('\n', piece.size() - kFirstPageBytes);
-        if (lineFeed != std::string::npos) {
-            earlier = piece.substr(0, lineFeed + 1);
-            piece.erase(0, lineFeed + 1);
-        }
-    }
+    const std::string piece = reader_->ReadEarlier(kFirstPageBytes);
     gtk_text_buffer_set_text(buffer, piece.data(), static_cast<gint>(piece.size()));
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(buffer, &end);
@@ -199,21 +194,6 @@ void Viewer::Load() {
     followEnd_ = true;
     gtk_text_view_scroll_to_mark(view_, gtk_text_buffer_get_insert(buffer), 0.0, TRUE, 0.0, 1.0);
     UpdateEarlierBar();
-    if (pendingSource_) g_source_remove(pendingSource_);
-    pendingSource_ = 0;
-    pendingEarlier_ = std::move(earlier);
-    if (!pendingEarlier_.empty()) {
-        // Low priority: after the first frame is drawn.
-        pendingSource_ = g_idle_add_full(
-            G_PRIORITY_LOW,
-            [](gpointer data) -> gboolean {
-                auto* viewer = static_cast<Viewer*>(data);
-                viewer->pendingSource_ = 0;
-                viewer->InsertEarlier(std::exchange(viewer->pendingEarlier_, std::string()));
-                return G_SOURCE_REMOVE;
-            },
-            this, nullptr);
-    }
 }
 
 void Viewer::StartFollowing() {
