@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_text.h"
 #include "text/sjis.h"
 #include "transport/mail_array.h"
 #include "transport/mime_attachments.h"
@@ -421,7 +422,7 @@ bool DecodeMessageFile(const char* path, MessageLines& lines, AttachmentFolder& 
     if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         const int error = fd < 0 ? errno : EISDIR;
         if (fd >= 0) close(fd);
-        reason = std::string("Cannot open file (") + std::strerror(error) + "): " + path;
+        reason = std::string("Cannot open file (") + ErrorNumberText(error) + "): " + path;
         return false;
     }
     FileSource source(fd);
