@@ -44,6 +44,7 @@ void RunMainWindow() {
 
 bool CMailerApp::InitInstance() {
     RemoveStaleSettingsTemporaries();
+    KeepPasswordPrivate(SettingsFilePath());
     if (!SocketsUsable()) {
         fw::MessageBox(fw::LoadString(IDS_SOCKETS_INIT_FAILED), "", fw::MessageIcon::Exclamation);
         return false;

@@ -1,4 +1,5 @@
 // mirunero: the program's entry. No argument is read; the mode comes from the Shift key.
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,10 @@ std::string ApplicationNameOf(const std::string& executablePath) {
 }  // namespace
 
 int main([[maybe_unused]] int argc, char** argv) {
+#ifdef SIGXFSZ
+    // An append past the file-size limit then fails like a full disk instead of killing us.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     fw::SetResources(&res::Program());
 #ifdef _WIN32
     const std::unique_ptr<win32backend::Win32Backend> backend =

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "transport/mail_array.h"
 #include "transport/pop3_session.h"
 #include "transport/reply.h"
+#include "transport/smtp_auth.h"
 #include "transport/tls.h"
 
 namespace mail {
@@ -23,6 +25,8 @@ namespace {
 
 constexpr std::string_view kApopPrefix = "a ";
 constexpr std::string_view kImplicitTlsPort = "995";  // POP3S: TLS from the first byte
+// No real mailbox holds more; a STAT claiming more is not believed.
+constexpr long kMaxMessages = 1000000;
 
 struct Pop3Session {
     std::string server;
@@ -31,8 +35,11 @@ struct Pop3Session {
     Connection connection;
     LineReader reader{connection};
     long messageCount = 0;
-    std::vector<long long> sizes;  // from LIST; -1 where the server gave none
-    bool usable = false;           // false once a transfer broke off: no QUIT then
+    std::vector<long long> sizes;  // from LIST; -1 or missing where the server gave none
+    bool offersUidl = false;       // from CAPA
+    bool uidsRead = false;
+    std::vector<std::string> uids;  // from UIDL, read when first asked for; empty where none
+    bool usable = false;            // false once a transfer broke off: no QUIT then
 };
 
 Pop3Session* SessionIn(MailArray* array) {
@@ -40,15 +47,27 @@ Pop3Session* SessionIn(MailArray* array) {
 }
 
 struct Command {
-    bool remove = false;
+    enum Verb { Save, SaveDelete, Uid, Delete, Quit } verb = Save;
     long number = 0;
 };
 
 bool ParseCommand(std::string_view text, Command& command) {
+    if (text == "QUIT") {
+        command.verb = Command::Quit;
+        return true;
+    }
     if (text.size() < 6 || text[4] != ' ') return false;
     std::string_view verb = text.substr(0, 4);
-    if (verb != "SAVE" && verb != "SAVD") return false;
-    command.remove = verb == "SAVD";
+    if (verb == "SAVE")
+        command.verb = Command::Save;
+    else if (verb == "SAVD")
+        command.verb = Command::SaveDelete;
+    else if (verb == "UIDL")
+        command.verb = Command::Uid;
+    else if (verb == "DELE")
+        command.verb = Command::Delete;
+    else
+        return false;
     std::string_view digits = text.substr(5);
     if (digits.front() < '0' || digits.front() > '9') return false;
     auto [end, error] =
@@ -114,21 +133,22 @@ public:
     std::string text;
 };
 
-bool OffersStls(std::string_view capabilities) {
+bool Offers(std::string_view capabilities, std::string_view name) {
     while (!capabilities.empty()) {
         std::size_t end = capabilities.find('\n');
         std::string_view line = capabilities.substr(0, end);
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
-        if (line == "STLS") return true;
+        if (line == name) return true;
         if (end == std::string_view::npos) break;
         capabilities.remove_prefix(end + 1);
     }
     return false;
 }
 
-// Asks for the server's capabilities and switches to TLS when STLS is among them; a server
-// that does not know CAPA or offers no STLS stays plain, as old local servers do.
-bool StartTlsWhenOffered(Pop3Session& session, std::string& reason) {
+// Asks for the server's capabilities and, on a plain connection, switches to TLS when STLS is
+// among them; a server that does not know CAPA or offers no STLS stays plain, as old local
+// servers do.
+bool ReadCapabilities(Pop3Session& session, std::string& reason) {
     Pop3Status status;
     if (!Exchange(session, "CAPA", "CAPA", status, reason)) return false;
     if (!status.ok) return true;
@@ -144,7 +164,9 @@ bool StartTlsWhenOffered(Pop3Session& session, std::string& reason) {
             BrokenReason("CAPA", transfer == TransferResult::Broken ? broken : ReadStatus::Failed);
         return false;
     }
-    if (!OffersStls(capabilities.text) || !TlsAvailable()) return true;
+    session.offersUidl = Offers(capabilities.text, "UIDL");
+    if (session.connection.IsEncrypted() || !Offers(capabilities.text, "STLS") || !TlsAvailable())
+        return true;
     if (!Exchange(session, "STLS", "STLS", status, reason)) return false;
     if (!status.ok) {
         reason = Reason("STLS refused", "", status.line);
@@ -180,7 +202,7 @@ bool LogIn(Pop3Session& session, std::string& reason) {
         reason = Reason("Cant connect Server", "greeting", greeting.line);
         return false;
     }
-    if (!session.connection.IsEncrypted() && !StartTlsWhenOffered(session, reason)) return false;
+    if (!ReadCapabilities(session, reason)) return false;
     Pop3Status status;
     std::string_view password = session.password;
     if (password.starts_with(kApopPrefix)) {
@@ -197,6 +219,14 @@ bool LogIn(Pop3Session& session, std::string& reason) {
             return false;
         }
     } else {
+        // The same rule as for SMTP AUTH; a STLS offer that a middlebox removed ends here too.
+        if (!AuthRefusal(session.connection.IsEncrypted(), session.connection.IsLoopback())
+                 .empty()) {
+            reason =
+                "Login not sent: the server offers no TLS, the password would go out "
+                "unencrypted";
+            return false;
+        }
         if (!Exchange(session, "USER", "USER " + session.user, status, reason)) return false;
         if (!status.ok) {
             reason = Reason("Invalid NAME field", "USER", status.line);
@@ -211,7 +241,7 @@ bool LogIn(Pop3Session& session, std::string& reason) {
     }
     if (!Exchange(session, "STAT", "STAT", status, reason)) return false;
     session.messageCount = StatCount(status.line);
-    if (!status.ok || session.messageCount < 0) {
+    if (!status.ok || session.messageCount < 0 || session.messageCount > kMaxMessages) {
         reason = Reason("Mailbox not readable", "STAT", status.line);
         return false;
     }
@@ -220,11 +250,56 @@ bool LogIn(Pop3Session& session, std::string& reason) {
     ReadStatus broken = ReadStatus::Ok;
     if (status.ok && !ReadListSizes(session.reader, session.messageCount, session.sizes, broken)) {
         session.usable = false;
-        reason = BrokenReason("LIST", broken);
+        reason = broken == ReadStatus::Ok ? "Mailbox not readable (LIST: more lines than messages)"
+                                          : BrokenReason("LIST", broken);
         return false;
     }
-    if (!status.ok) session.sizes.assign(static_cast<std::size_t>(session.messageCount), -1);
     return true;
+}
+
+// The UIDL answer, asked for once per session; false (with reason) when there is none.
+bool ReadUids(Pop3Session& session, std::string& reason) {
+    if (session.uidsRead) return true;
+    constexpr std::string_view kNoUidl = "No UIDL (the server offers none)";
+    if (!session.offersUidl) {
+        reason = kNoUidl;
+        return false;
+    }
+    session.connection.StartStep();
+    Pop3Status status;
+    if (!Exchange(session, "UIDL", "UIDL", status, reason)) return false;
+    if (!status.ok) {
+        session.offersUidl = false;
+        reason = kNoUidl;
+        return false;
+    }
+    ReadStatus broken = ReadStatus::Ok;
+    if (!ReadUidList(session.reader, session.messageCount, session.uids, broken)) {
+        session.usable = false;
+        reason = broken == ReadStatus::Ok ? "Mailbox not readable (UIDL: more lines than messages)"
+                                          : BrokenReason("UIDL", broken);
+        return false;
+    }
+    session.uidsRead = true;
+    return true;
+}
+
+bool Delete(Pop3Session& session, long number, std::string& reason) {
+    std::string dele = "DELE " + std::to_string(number);
+    session.connection.StartStep();
+    Pop3Status status;
+    if (!Exchange(session, dele, dele, status, reason)) return false;
+    if (!status.ok) {
+        reason = Reason("Message not deleted", dele, status.line);
+        return false;
+    }
+    return true;
+}
+
+bool Exists(const Pop3Session& session, long number, std::string& reason) {
+    if (number >= 1 && number <= session.messageCount) return true;
+    reason = std::to_string(number) + " does not exist.";
+    return false;
 }
 
 void Quit(Pop3Session& session) {
@@ -304,11 +379,9 @@ private:
 bool Retrieve(Pop3Session& session, const Command& command, std::string_view directory,
               std::string& path, std::string& reason) {
     std::string number = std::to_string(command.number);
-    if (command.number < 1 || command.number > session.messageCount) {
-        reason = number + " does not exist.";
-        return false;
-    }
-    long long size = session.sizes[static_cast<std::size_t>(command.number - 1)];
+    if (!Exists(session, command.number, reason)) return false;
+    const auto index = static_cast<std::size_t>(command.number - 1);
+    long long size = index < session.sizes.size() ? session.sizes[index] : -1;
     if (size > MaxMessageBytes()) {
         reason = "Message too large (" + number + ": " + std::to_string(size) + " bytes)";
         return false;
@@ -347,14 +420,9 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
         return false;
     }
     if (!file.Finish(reason)) return false;
-    if (command.remove) {
-        std::string dele = "DELE " + number;
-        session.connection.StartStep();
-        if (!Exchange(session, dele, dele, status, reason) || !status.ok) {
-            if (reason.empty()) reason = Reason("Message not deleted", dele, status.line);
-            DeleteFile(file.path());
-            return false;
-        }
+    if (command.verb == Command::SaveDelete && !Delete(session, command.number, reason)) {
+        DeleteFile(file.path());
+        return false;
     }
     path = file.path();
     return true;
@@ -381,13 +449,15 @@ void AbandonPop3Session(MailArray* array) {
 
 }  // namespace mail
 
-int BPOP3(const char* server, const char* user, const char* password, const char* command,
-          const char* directory, MailArray* array, char* error) {
+namespace {
+
+int Pop3Call(const char* server, const char* user, const char* password, const char* command,
+             const char* directory, MailArray* array, char* error) {
     using namespace mail;
-    if (array == nullptr) return 0;
     ReleaseSlots(array);
     // A session that still works stays open: its QUIT, which commits the deletions, is left
-    // to BFreeArray, after the caller has made its records safe. A broken one is dropped.
+    // to BFreeArray (or "QUIT"), after the caller has made its records safe. A broken one is
+    // dropped.
     auto fail = [&](const std::string& reason) {
         Pop3Session* open = SessionIn(array);
         if (open && !open->usable) AbandonPop3Session(array);
@@ -396,7 +466,19 @@ int BPOP3(const char* server, const char* user, const char* password, const char
     };
     Command parsed;
     if (command == nullptr || !ParseCommand(command, parsed))
-        return fail("Unknown command (SAVE n or SAVD n)");
+        return fail("Unknown command (SAVE n, SAVD n, UIDL n, DELE n or QUIT)");
+    if (parsed.verb == Command::Quit) {
+        std::unique_ptr<Pop3Session> session(SessionIn(array));
+        array->slot[0] = nullptr;
+        if (!session || !session->usable) return fail("No session to end");
+        session->connection.StartStep();
+        Pop3Status status;
+        std::string reason;
+        const bool ended = Exchange(*session, "QUIT", "QUIT", status, reason) && status.ok;
+        session->connection.Close();
+        if (!ended) return fail(reason.empty() ? Reason("QUIT refused", "", status.line) : reason);
+        return 1;
+    }
     std::string_view userText = user ? user : "";
     std::string_view passwordText = password ? password : "";
     if (HasControl(userText)) return fail("Invalid NAME field (control character in the name)");
@@ -420,9 +502,42 @@ int BPOP3(const char* server, const char* user, const char* password, const char
         session = fresh.release();
         array->slot[0] = reinterpret_cast<char*>(session);
     }
-    std::string path;
     std::string reason;
-    if (!Retrieve(*session, parsed, directory ? directory : "", path, reason)) return fail(reason);
-    SetSlot(array, 1, path);
-    return 1;
+    switch (parsed.verb) {
+        case Command::Uid:
+            if (!ReadUids(*session, reason) || !Exists(*session, parsed.number, reason))
+                return fail(reason);
+            {
+                const auto index = static_cast<std::size_t>(parsed.number - 1);
+                SetSlot(array, 1, index < session->uids.size() ? session->uids[index] : "");
+            }
+            return 1;
+        case Command::Delete:
+            if (!Exists(*session, parsed.number, reason) ||
+                !Delete(*session, parsed.number, reason))
+                return fail(reason);
+            return 1;
+        default: {
+            std::string path;
+            if (!Retrieve(*session, parsed, directory ? directory : "", path, reason))
+                return fail(reason);
+            SetSlot(array, 1, path);
+            return 1;
+        }
+    }
+}
+
+}  // namespace
+
+int BPOP3(const char* server, const char* user, const char* password, const char* command,
+          const char* directory, MailArray* array, char* error) {
+    if (array == nullptr) return 0;
+    try {
+        return Pop3Call(server, user, password, command, directory, array, error);
+    } catch (const std::bad_alloc&) {
+        // Whatever a server sends, the run goes on and the window stays.
+        mail::AbandonPop3Session(array);
+        mail::WriteReason(error, MailErrorBytes, "Out of memory");
+        return 0;
+    }
 }
