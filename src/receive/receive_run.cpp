@@ -267,10 +267,13 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     ReceiveOutcome outcome{{}, received};
     const bool commit = ending != Ending::LogFailed && ending != Ending::Cancelled;
     // What this run wrote goes safe on the disk before the QUIT commits the deletions.
-    if (commit && (received > 0 || journal)) {
-        bool synced = SyncToDisk(logPath);
-        for (const std::string& kept : keptFiles) synced = SyncToDisk(kept) && synced;
-        if (newLog) synced = SyncFolder(directory) && synced;
+    if (commit) {
+        bool synced = true;
+        if (received > 0) {
+            synced = SyncToDisk(logPath);
+            for (const std::string& kept : keptFiles) synced = SyncToDisk(kept) && synced;
+            if (newLog) synced = SyncFolder(directory) && synced;
+        }
         if (journal) synced = journal->Sync() && synced;
         if (!synced) ending = Ending::SyncFailed;
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -35,8 +36,18 @@ struct Pop3Session {
     Connection connection;
     LineReader reader{connection};
     long messageCount = 0;
-    std::vector<long long> sizes;  // from LIST; -1 or missing where the server gave none
-    bool offersUidl = false;       // from CAPA
+    std::vector<long long> sizes;   // from LIST; -1 or missing where the server gave none
+    bool offersUidl = false;        // from CAPA
+    bool offersPipelining = false;  // from CAPA
+    // Commands sent ahead whose replies are not read yet, oldest first (with PIPELINING).
+    struct Ahead {
+        bool dele;
+        long number;
+    };
+    std::deque<Ahead> ahead;
+    long sentThrough = 0;         // the last message whose RETR went out ahead
+    std::vector<long> toDelete;   // asked for with PIPELINING, going out with the next batch
+    std::string deletionRefused;  // the reason when a DELE sent so was refused
     bool uidsRead = false;
     std::vector<std::string> uids;  // from UIDL, read when first asked for; empty where none
     bool usable = false;            // false once a transfer broke off: no QUIT then
@@ -105,15 +116,21 @@ std::string ApopDigest(std::string_view timestamp, std::string_view password) {
     return Md5Hex(std::string(timestamp) + std::string(password));
 }
 
-// Sends one command line and reads its status; false (with reason) when the connection fails.
-bool Exchange(Pop3Session& session, std::string_view step, std::string_view line,
-              Pop3Status& status, std::string& reason) {
-    ReadStatus written = session.connection.Write(std::string(line) + "\r\n");
+// Sends command lines (each with its CR LF); false (with reason) when the connection fails.
+bool Send(Pop3Session& session, std::string_view step, std::string_view lines,
+          std::string& reason) {
+    ReadStatus written = session.connection.Write(lines);
     if (written != ReadStatus::Ok) {
         session.usable = false;
         reason = BrokenReason(step, written);
         return false;
     }
+    return true;
+}
+
+// Reads the status line of the reply to step.
+bool ReadStatusOf(Pop3Session& session, std::string_view step, Pop3Status& status,
+                  std::string& reason) {
     status = ReadPop3Status(session.reader);
     if (status.status != ReadStatus::Ok) {
         session.usable = false;
@@ -121,6 +138,13 @@ bool Exchange(Pop3Session& session, std::string_view step, std::string_view line
         return false;
     }
     return true;
+}
+
+// Sends one command line and reads its status; false (with reason) when the connection fails.
+bool Exchange(Pop3Session& session, std::string_view step, std::string_view line,
+              Pop3Status& status, std::string& reason) {
+    return Send(session, step, std::string(line) + "\r\n", reason) &&
+           ReadStatusOf(session, step, status, reason);
 }
 
 // Collects the lines of a CAPA answer.
@@ -165,6 +189,7 @@ bool ReadCapabilities(Pop3Session& session, std::string& reason) {
         return false;
     }
     session.offersUidl = Offers(capabilities.text, "UIDL");
+    session.offersPipelining = Offers(capabilities.text, "PIPELINING");
     if (session.connection.IsEncrypted() || !Offers(capabilities.text, "STLS") || !TlsAvailable())
         return true;
     if (!Exchange(session, "STLS", "STLS", status, reason)) return false;
@@ -284,7 +309,12 @@ bool ReadUids(Pop3Session& session, std::string& reason) {
     return true;
 }
 
+// With PIPELINING the DELE goes out with the next commands, and a refusal shows at QUIT.
 bool Delete(Pop3Session& session, long number, std::string& reason) {
+    if (session.offersPipelining) {
+        session.toDelete.push_back(number);
+        return true;
+    }
     std::string dele = "DELE " + std::to_string(number);
     session.connection.StartStep();
     Pop3Status status;
@@ -302,14 +332,111 @@ bool Exists(const Pop3Session& session, long number, std::string& reason) {
     return false;
 }
 
-void Quit(Pop3Session& session) {
+long long SizeAt(const Pop3Session& session, long number) {
+    const auto index = static_cast<std::size_t>(number - 1);
+    return index < session.sizes.size() ? session.sizes[index] : -1;
+}
+
+// Drops what no caller reads.
+class DiscardSink : public MessageSink {
+public:
+    bool Write(std::string_view) override { return true; }
+};
+
+// Reads the reply to the oldest command sent ahead: a DELE's status is noted, a RETR's
+// message (one passed over) dropped.
+bool ReadOldestAhead(Pop3Session& session, std::string& reason) {
+    const Pop3Session::Ahead oldest = session.ahead.front();
+    session.ahead.pop_front();
+    const std::string step = (oldest.dele ? "DELE " : "RETR ") + std::to_string(oldest.number);
+    Pop3Status status;
+    if (!ReadStatusOf(session, step, status, reason)) return false;
+    if (oldest.dele) {
+        if (!status.ok && session.deletionRefused.empty())
+            session.deletionRefused = Reason("Message not deleted", step, status.line);
+        return true;
+    }
+    if (!status.ok) return true;
+    DiscardSink nowhere;
+    ReadStatus broken = ReadStatus::Ok;
+    TransferResult transfer = ReadMultiline(session.reader, nowhere, broken, MaxMessageBytes());
+    if (transfer == TransferResult::Complete) return true;
+    session.usable = false;
+    reason = BrokenReason(step, transfer == TransferResult::Broken ? broken : ReadStatus::Failed);
+    return false;
+}
+
+// The DELEs asked for but not sent yet go out, with lines to follow them.
+bool SendWithDeletions(Pop3Session& session, std::string_view step, std::string lines,
+                       std::string& reason) {
+    std::string batch;
+    for (long number : session.toDelete) {
+        batch += "DELE " + std::to_string(number) + "\r\n";
+        session.ahead.push_back({true, number});
+    }
+    session.toDelete.clear();
+    batch += lines;
+    return batch.empty() || Send(session, step, batch, reason);
+}
+
+// QUIT commits the deletions asked for, and only those: those not sent yet go out with it,
+// and every reply still due is read before its own. True when the server confirmed it and
+// refused no deletion.
+bool Quit(Pop3Session& session, std::string& reason) {
     session.connection.StartStep();
-    if (session.usable) {
+    bool ended = false;
+    if (session.usable && SendWithDeletions(session, "QUIT", "QUIT\r\n", reason)) {
+        bool read = true;
+        while (read && !session.ahead.empty()) read = ReadOldestAhead(session, reason);
         Pop3Status status;
-        std::string ignored;
-        Exchange(session, "QUIT", "QUIT", status, ignored);
+        if (read && ReadStatusOf(session, "QUIT", status, reason)) {
+            if (!status.ok) reason = Reason("QUIT refused", "", status.line);
+            if (status.ok && !session.deletionRefused.empty()) reason = session.deletionRefused;
+            ended = status.ok && session.deletionRefused.empty();
+        }
     }
     session.connection.Close();
+    return ended;
+}
+
+void Quit(Pop3Session& session) {
+    std::string ignored;
+    Quit(session, ignored);
+}
+
+// Sends the RETR of the command's message. With PIPELINING the deletions asked for go first,
+// and the RETRs of the next messages follow at once, before any reply is read, bounded in
+// commands and in the bytes their messages bring; a message too large to fetch ends the run
+// of them.
+bool SendRetrievals(Pop3Session& session, const Command& command, std::string& reason) {
+    constexpr std::size_t kMaxCommands = 16;
+    constexpr long long kMaxBytes = 1 << 20;
+    constexpr long long kUnknownSize = 1 << 16;
+    auto bytesOf = [&](long number) {
+        const long long size = SizeAt(session, number);
+        return size < 0 ? kUnknownSize : size;
+    };
+    long long bytes = 0;
+    for (const Pop3Session::Ahead& ahead : session.ahead)
+        if (!ahead.dele) bytes += bytesOf(ahead.number);
+    const long last = session.offersPipelining ? session.messageCount : command.number;
+    std::string batch;
+    std::vector<long> retrievals;
+    for (long number = session.ahead.empty() ? command.number : session.sentThrough + 1;
+         number <= last && session.ahead.size() + retrievals.size() < kMaxCommands; ++number) {
+        const long long size = bytesOf(number);
+        if (number != command.number && (size > MaxMessageBytes() || bytes + size > kMaxBytes))
+            break;
+        batch += "RETR " + std::to_string(number) + "\r\n";
+        retrievals.push_back(number);
+        bytes += size;
+        session.sentThrough = number;
+    }
+    // The deletions go out first, so their replies come first.
+    if (!SendWithDeletions(session, "RETR " + std::to_string(command.number), batch, reason))
+        return false;
+    for (long number : retrievals) session.ahead.push_back({false, number});
+    return true;
 }
 
 // Writes the message into a new file whose name no other file has, in large blocks.
@@ -380,8 +507,7 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
               std::string& path, std::string& reason) {
     std::string number = std::to_string(command.number);
     if (!Exists(session, command.number, reason)) return false;
-    const auto index = static_cast<std::size_t>(command.number - 1);
-    long long size = index < session.sizes.size() ? session.sizes[index] : -1;
+    long long size = SizeAt(session, command.number);
     if (size > MaxMessageBytes()) {
         reason = "Message too large (" + number + ": " + std::to_string(size) + " bytes)";
         return false;
@@ -390,8 +516,20 @@ bool Retrieve(Pop3Session& session, const Command& command, std::string_view dir
     if (!file.Create(directory, reason)) return false;
     std::string step = "RETR " + number;
     session.connection.StartStep();
+    auto oursIsNext = [&] {
+        return !session.ahead.empty() && !session.ahead.front().dele &&
+               session.ahead.front().number == command.number;
+    };
+    // Replies due before ours are read first: deletions, and the messages of RETRs sent
+    // ahead that the caller passed over.
+    auto readUpToOurs = [&] {
+        while (!session.ahead.empty() && !oursIsNext())
+            if (!ReadOldestAhead(session, reason)) return false;
+        return true;
+    };
     Pop3Status status;
-    if (!Exchange(session, step, step, status, reason)) {
+    if (!readUpToOurs() || !SendRetrievals(session, command, reason) || !readUpToOurs() ||
+        (session.ahead.pop_front(), !ReadStatusOf(session, step, status, reason))) {
         file.Discard(reason);
         return false;
     }
@@ -471,13 +609,8 @@ int Pop3Call(const char* server, const char* user, const char* password, const c
         std::unique_ptr<Pop3Session> session(SessionIn(array));
         array->slot[0] = nullptr;
         if (!session || !session->usable) return fail("No session to end");
-        session->connection.StartStep();
-        Pop3Status status;
         std::string reason;
-        const bool ended = Exchange(*session, "QUIT", "QUIT", status, reason) && status.ok;
-        session->connection.Close();
-        if (!ended) return fail(reason.empty() ? Reason("QUIT refused", "", status.line) : reason);
-        return 1;
+        return Quit(*session, reason) ? 1 : fail(reason);
     }
     std::string_view userText = user ? user : "";
     std::string_view passwordText = password ? password : "";

@@ -43,29 +43,42 @@ protected:
 };
 
 // Two mails with UIDL. In the first run the first comes whole and the second runs into the
-// fault.
-std::vector<ScriptedPeer::Step> SecondMailFails(bool deleteOnServer,
+// fault. A pipelining server gets both RETRs at once, and DELE 1 behind them.
+std::vector<ScriptedPeer::Step> SecondMailFails(bool deleteOnServer, bool pipelining,
                                                 std::vector<ScriptedPeer::Step> fault) {
     using P = ScriptedPeer;
-    std::vector<P::Step> script = P::Pop3LoggedIn("+OK ready\r\n", {300, 300}, {"u1", "u2"});
-    script.insert(script.end(),
-                  {P::Receive(), P::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n")});
-    if (deleteOnServer) script.insert(script.end(), {P::Receive(), P::Send("+OK\r\n")});
-    script.push_back(P::Receive());  // RETR 2
+    std::vector<P::Step> script =
+        P::Pop3LoggedIn("+OK ready\r\n", {300, 300}, {"u1", "u2"}, pipelining);
+    const P::Step first = P::Send("+OK\r\n" + japanese_mail::Message(1) + ".\r\n");
+    if (pipelining) {
+        script.insert(script.end(), {P::Receive(), P::Receive(), first});
+        if (deleteOnServer) script.push_back(P::Receive());  // DELE 1
+    } else {
+        script.insert(script.end(), {P::Receive(), first});
+        if (deleteOnServer) script.insert(script.end(), {P::Receive(), P::Send("+OK\r\n")});
+        script.push_back(P::Receive());  // RETR 2
+    }
     script.insert(script.end(), fault.begin(), fault.end());
     return script;
 }
 
 // The next run, both mails still there: the first is not logged again.
-std::vector<ScriptedPeer::Step> NextRun(bool deleteOnServer) {
+std::vector<ScriptedPeer::Step> NextRun(bool deleteOnServer, bool pipelining) {
     using P = ScriptedPeer;
-    std::vector<P::Step> script = P::Pop3LoggedIn("+OK ready\r\n", {300, 300}, {"u1", "u2"});
+    std::vector<P::Step> script =
+        P::Pop3LoggedIn("+OK ready\r\n", {300, 300}, {"u1", "u2"}, pipelining);
     const P::Step ok = P::Send("+OK\r\n");
-    if (deleteOnServer) script.insert(script.end(), {P::Receive(), ok});  // DELE 1
-    script.insert(script.end(),
-                  {P::Receive(), P::Send("+OK\r\n" + japanese_mail::Message(2) + ".\r\n")});
-    if (deleteOnServer) script.insert(script.end(), {P::Receive(), ok});  // DELE 2
-    script.insert(script.end(), {P::Receive(), ok});                      // QUIT
+    const P::Step second = P::Send("+OK\r\n" + japanese_mail::Message(2) + ".\r\n");
+    if (deleteOnServer && pipelining) {
+        // DELE 1 and RETR 2 in one flight; DELE 2 and QUIT in the next.
+        script.insert(script.end(),
+                      {P::Receive(), P::Receive(), ok, second, P::Receive(), P::Receive(), ok, ok});
+    } else if (deleteOnServer) {
+        script.insert(script.end(),
+                      {P::Receive(), ok, P::Receive(), second, P::Receive(), ok, P::Receive(), ok});
+    } else {
+        script.insert(script.end(), {P::Receive(), second, P::Receive(), ok});
+    }
     return script;
 }
 
@@ -124,36 +137,41 @@ TEST_F(ReceiveFaults, NetworkFaultsLoseNoMailAndTheNextRunLogsNoneTwice) {
     };
     for (const Fault& fault : faults) {
         for (bool deleteOnServer : {false, true}) {
-            SCOPED_TRACE(std::string(fault.name) + (deleteOnServer ? ", delete" : ", keep"));
-            ProgramFiles clean;
-            {
-                ScriptedPeer peer(SecondMailFails(deleteOnServer, fault.steps));
-                RunProgress progress;
-                std::thread user;
-                if (fault.cancel) {
-                    user = std::thread([&] {
-                        usleep(300000);
-                        progress.Cancel();
-                    });
+            for (bool pipelining : {false, true}) {
+                SCOPED_TRACE(std::string(fault.name) + (deleteOnServer ? ", delete" : ", keep") +
+                             (pipelining ? ", pipelined" : ", lock-step"));
+                ProgramFiles clean;
+                {
+                    ScriptedPeer peer(SecondMailFails(deleteOnServer, pipelining, fault.steps));
+                    RunProgress progress;
+                    std::thread user;
+                    if (fault.cancel) {
+                        user = std::thread([&] {
+                            usleep(300000);
+                            progress.Cancel();
+                        });
+                    }
+                    const ReceiveOutcome outcome =
+                        RunReceive({peer.server(), "u", "p", false, deleteOnServer}, progress);
+                    if (user.joinable()) user.join();
+                    EXPECT_EQ(outcome.status,
+                              deleteOnServer ? fault.deleteStatus : fault.keepStatus);
+                    // The session broke off before QUIT: the server deletes nothing, so whatever
+                    // the log lacks is still there.
+                    const auto& received = peer.Received();
+                    EXPECT_EQ(std::count(received.begin(), received.end(), "QUIT"), 0);
+                    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1));
+                    EXPECT_TRUE(ProgramFiles::SavedMailFiles().empty());
                 }
-                const ReceiveOutcome outcome =
-                    RunReceive({peer.server(), "u", "p", false, deleteOnServer}, progress);
-                if (user.joinable()) user.join();
-                EXPECT_EQ(outcome.status, deleteOnServer ? fault.deleteStatus : fault.keepStatus);
-                // The session broke off before QUIT: the server deletes nothing, so whatever
-                // the log lacks is still there.
-                const auto& received = peer.Received();
-                EXPECT_EQ(std::count(received.begin(), received.end(), "QUIT"), 0);
-                EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1));
-                EXPECT_TRUE(ProgramFiles::SavedMailFiles().empty());
+                ScriptedPeer next(NextRun(deleteOnServer, pipelining));
+                RunProgress progress;
+                EXPECT_EQ(
+                    RunReceive({next.server(), "u", "p", false, deleteOnServer}, progress).status,
+                    "1通のﾒｰﾙを受信しました");
+                EXPECT_EQ(CommandsWithoutLogin(next.Received()),
+                          deleteOnServer ? "UIDL;DELE 1;RETR 2;DELE 2;QUIT;" : "UIDL;RETR 2;QUIT;");
+                EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1) + LogRecord(2));
             }
-            ScriptedPeer next(NextRun(deleteOnServer));
-            RunProgress progress;
-            EXPECT_EQ(RunReceive({next.server(), "u", "p", false, deleteOnServer}, progress).status,
-                      "1通のﾒｰﾙを受信しました");
-            EXPECT_EQ(CommandsWithoutLogin(next.Received()),
-                      deleteOnServer ? "UIDL;DELE 1;RETR 2;DELE 2;QUIT;" : "UIDL;RETR 2;QUIT;");
-            EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1) + LogRecord(2));
         }
     }
 }

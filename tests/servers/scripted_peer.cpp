@@ -89,7 +89,8 @@ private:
 
 std::vector<ScriptedPeer::Step> ScriptedPeer::Pop3LoggedIn(const std::string& greeting,
                                                            const std::vector<int>& sizes,
-                                                           const std::vector<std::string>& uids) {
+                                                           const std::vector<std::string>& uids,
+                                                           bool pipelining) {
     int total = 0;
     std::string list = "+OK\r\n";
     for (std::size_t i = 0; i < sizes.size(); ++i) {
@@ -99,7 +100,10 @@ std::vector<ScriptedPeer::Step> ScriptedPeer::Pop3LoggedIn(const std::string& gr
     std::vector<Step> script{
         Send(greeting),
         Receive(),
-        Send(uids.empty() ? "-ERR unknown command\r\n" : "+OK\r\nUSER\r\nUIDL\r\n.\r\n"),  // CAPA
+        Send(uids.empty() && !pipelining
+                 ? "-ERR unknown command\r\n"
+                 : std::string("+OK\r\nUSER\r\n") + (uids.empty() ? "" : "UIDL\r\n") +
+                       (pipelining ? "PIPELINING\r\n" : "") + ".\r\n"),  // CAPA
         Receive(),
         Send("+OK\r\n"),  // USER
         Receive(),
