@@ -152,6 +152,14 @@ bool SyncToDisk(const std::string& path) {
     return CloseHandle(file) != 0 && synced;
 }
 
+bool SyncFolder(const std::string&) {
+    return true;
+}
+
+bool MakeFilePrivate(const std::string&) {
+    return true;
+}
+
 #else
 
 // Logs and setup.ini hold mail texts and a password: a new file is readable by its owner only.
@@ -243,6 +251,17 @@ bool SyncToDisk(const std::string& path) {
     const int fd = OpenFile(path, OpenFor::Reading);
     if (fd < 0) return false;
     const bool synced = SyncFile(fd);
+    return close(fd) == 0 && synced;
+}
+
+bool MakeFilePrivate(const std::string& path) {
+    return chmod(path.c_str(), PrivateMode) == 0;
+}
+
+bool SyncFolder(const std::string& directory) {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0;
     return close(fd) == 0 && synced;
 }
 

@@ -58,3 +58,11 @@ bool RemoveEmptyDirectory(const std::string& path);
 // Writes what the system still holds of the file to the disk. True when it is there; false
 // when the file cannot be opened or the disk refused.
 bool SyncToDisk(const std::string& path);
+
+// Makes the folder's list of names safe on the disk, so that a file created in it survives a
+// crash. (Windows keeps its folders safe itself: always true there.)
+bool SyncFolder(const std::string& directory);
+
+// Makes an existing file readable and writable by its owner only (mode 0600; on Windows the
+// folder's rights govern, so nothing is done). True when it is so.
+bool MakeFilePrivate(const std::string& path);
