@@ -14,39 +14,13 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "receive/uid_journal.h"
+#include "settings/failure_text.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "text/sjis.h"
 #include "transport/mail.h"
 
 namespace {
-
-// What the status line says when nothing was received: the first row whose phrase the
-// library's reason contains; the reason itself when none does.
-struct FailureText {
-    std::string_view phrase;
-    std::string_view status;
-};
-constexpr FailureText FailureTexts[] = {
-    {"1 does not exist.", "着信ﾒｰﾙはありません"},
-    {"Cant connect Server", "ｻｰﾊﾞｰに接続できませんでした"},
-    {"Invalid NAME field", "ﾕｰｻﾞIDが不正です"},
-    {"Invalid PASSWORD field", "ﾊﾟｽﾜｰﾄﾞが不正です"},
-    {"Password supplied for", "認証に失敗しました"},
-    {"Connection lost", "ｻｰﾊﾞｰとの接続が切れました"},
-    {"Transfer stopped", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
-    {"Message too large", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
-    {"Mailbox not readable", "ｻｰﾊﾞｰのﾒｰﾙﾎﾞｯｸｽを読めませんでした"},
-    {"Login not sent", "暗号化できないためﾊﾟｽﾜｰﾄﾞを送りませんでした"},
-    {"Out of memory", "ﾒﾓﾘｰが足りないため中断しました"},
-};
-
-std::string NothingReceivedText(const char* reason) {
-    for (const FailureText& row : FailureTexts) {
-        if (sjis::Contains(reason, row.phrase)) return std::string(row.status);
-    }
-    return reason;
-}
 
 // The library saves each mail as mail-*.eml; a mail that cannot be decoded is kept under
 // this name instead, so that a leftover mail-*.eml always comes from an interrupted run.
@@ -318,7 +292,7 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
         outcome.status = "ﾛｸﾞをﾃﾞｨｽｸに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
     } else if (received == 0 && tooLarge == 0) {
         outcome.status =
-            ending == Ending::EndOfMailbox ? "着信ﾒｰﾙはありません" : NothingReceivedText(error);
+            ending == Ending::EndOfMailbox ? "着信ﾒｰﾙはありません" : ReceiveFailureText(error);
     } else {
         outcome.status = CountText(received, tooLarge);
         if (ending == Ending::Failed) {

@@ -173,10 +173,10 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
     return recv(socket, buffer, chunk, 0);
 }
 
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline) {
-    const SOCKET wake = WakeSocket();
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline, bool interruptible) {
+    const SOCKET wake = interruptible ? WakeSocket() : INVALID_SOCKET;
     for (;;) {
-        if (gInterrupted) return Wait::Interrupted;
+        if (interruptible && gInterrupted) return Wait::Interrupted;
         fd_set readable, writable, failed;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
@@ -272,12 +272,12 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
     return recv(socket, buffer, size, 0);
 }
 
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline) {
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline, bool interruptible) {
     const short events = direction == Direction::Readable ? POLLIN : POLLOUT;
     for (;;) {
-        if (gInterrupted) return Wait::Interrupted;
+        if (interruptible && gInterrupted) return Wait::Interrupted;
         pollfd p[2] = {{socket, events, 0}, {InterruptFd(), POLLIN, 0}};
-        const int ready = poll(p, 2, RemainingMs(deadline));
+        const int ready = poll(p, interruptible ? 2 : 1, RemainingMs(deadline));
         if (ready > 0 && p[0].revents == 0) continue;  // the interruption: checked above
         if (ready > 0) return Wait::Ready;
         if (ready == 0) return Wait::TimedOut;

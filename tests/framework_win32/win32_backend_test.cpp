@@ -37,6 +37,7 @@ public:
         Add("changed", id);
         changedText = window->Text(id);
     }
+    void TextCut(int id, std::size_t) override { Add("cut", id); }
     void FocusChanged(int id, bool gained) override { Add(gained ? "gained" : "lost", id); }
     void ListItemChanged(int id) override { Add("item", id); }
     void ListDoubleClicked(int id) override { Add("double", id); }
