@@ -15,6 +15,7 @@
 #include "platform/instance_lock.h"
 #include "platform/terminal.h"
 #include "resources/resources.h"
+#include "resources/version.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
             PrintToTerminal(UsageText());
             return 0;
         case CommandLine::Action::Version:
-            PrintToTerminal("mirunero " MIRUNERO_VERSION "\n");
+            PrintToTerminal("mirunero " MIRUNERO_VERSION_TEXT "\n");
             return 0;
         case CommandLine::Action::Unknown:
             PrintToTerminal("mirunero: unknown option '" + line.argument +

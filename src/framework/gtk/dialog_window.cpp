@@ -259,17 +259,14 @@ GtkWidget* MakeLabel(const fw::ControlTemplate& layout) {
     GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_label_set_yalign(GTK_LABEL(label), layout.Has(fw::StaticEdge) ? 0.5f : 0.0f);
-    if (layout.height >= 16) {
+    if (layout.Fit() == fw::LabelFit::Wrap) {
         gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-    } else if (layout.id != IDC_STATIC) {
-        // A status line the program writes ends in "..." when its text is longer, and keeps
-        // its box's width: without a maximum its natural width is the whole text's.
+    } else if (layout.Fit() == fw::LabelFit::Ellipsis) {
+        // Without a maximum its natural width is the whole text's, widening the window.
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
         gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
     }
-    // A fixed caption one line high keeps to its line, rather than wrapping below its box
-    // where the dialog font is a little wider than the template's.
     return layout.Has(fw::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
 }
 
@@ -663,8 +660,7 @@ void DialogWindow::SetText(int id, std::string_view text) {
                                    ? gtk_bin_get_child(GTK_BIN(control.widget))
                                    : control.widget;
             gtk_label_set_text_with_mnemonic(GTK_LABEL(label), MnemonicLabel(text).c_str());
-            // A status line cut with "..." shows its whole text as its tooltip.
-            if (gtk_label_get_ellipsize(GTK_LABEL(label)) != PANGO_ELLIPSIZE_NONE) {
+            if (control.layout->Fit() == fw::LabelFit::Ellipsis) {
                 const std::string whole = ToGtk(text);
                 gtk_widget_set_tooltip_text(label, whole.empty() ? nullptr : whole.c_str());
             }

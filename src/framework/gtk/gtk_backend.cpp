@@ -45,7 +45,10 @@ void LoadStyle() {
                             " linear-gradient(to top left, transparent 50%, currentColor 50%); }\n"
                             // Message boxes: buttons of a usual size, off the window's edge.
                             ".dialog-action-box { margin: 0 10px 10px 10px; }\n"
-                            ".dialog-action-area button { min-width: 72px; padding: 3px 6px; }\n";
+                            ".dialog-action-area button { min-width: 72px; padding: 3px 6px; }\n"
+                            // The first frame shows the final look: no 200 ms fade-in of the
+                            // focused box's ring, drawn frame by frame.
+                            "* { transition: none; }\n";
     AddStyleSheet(css);
 }
 
