@@ -111,6 +111,7 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     controls_.reserve(dialog.controls.size());
     for (const fw::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
     for (Control& control : controls_) ConnectControl(control);
+    NameInputs();
     gtk_widget_show_all(box);
 
     Connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event",
@@ -181,6 +182,50 @@ void DialogWindow::AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout
     gtk_fixed_put(fixed, control.widget, units_.X(layout.x), units_.Y(layout.y));
     if (layout.id != IDC_STATIC) byId_[layout.id] = controls_.size();
     controls_.push_back(std::move(control));
+}
+
+namespace {
+
+// A label's text as a name: without its mnemonic ("(&S)", "&") and the colon after it.
+std::string AccessibleName(std::string_view sjisText) {
+    std::string name;
+    for (std::size_t i = 0; i < sjisText.size(); i += sjis::CharLength(sjisText, i)) {
+        if (i + 4 <= sjisText.size() && sjisText.substr(i, 2) == "(&" && sjisText[i + 3] == ')') {
+            i += 3;
+            continue;
+        }
+        if (sjisText[i] != '&') name += sjisText.substr(i, sjis::CharLength(sjisText, i));
+    }
+    for (const std::string_view colon : {":", "：", " "}) {
+        if (name.ends_with(colon)) name.erase(name.size() - colon.size());
+    }
+    return sjis::ToUtf8(name);
+}
+
+}  // namespace
+
+// Each box and list is named as on Windows: by the label just before it in template order,
+// whose mnemonic then moves the focus to it; otherwise by the template's name.
+void DialogWindow::NameInputs() {
+    const Control* label = nullptr;
+    for (Control& control : controls_) {
+        const ControlKind kind = control.layout->kind;
+        if (kind == ControlKind::Edit || kind == ControlKind::ComboBox ||
+            kind == ControlKind::ListView) {
+            std::string_view name = control.layout->name;
+            if (label != nullptr && GTK_IS_LABEL(label->widget)) {
+                gtk_label_set_mnemonic_widget(GTK_LABEL(label->widget), control.focus);
+                if (name.empty()) name = label->layout->text;
+            }
+            if (!name.empty()) {
+                const std::string text = AccessibleName(name);
+                atk_object_set_name(gtk_widget_get_accessible(control.focus), text.c_str());
+                if (control.widget != control.focus)
+                    atk_object_set_name(gtk_widget_get_accessible(control.widget), text.c_str());
+            }
+        }
+        label = kind == ControlKind::Label ? &control : nullptr;
+    }
 }
 
 namespace {
@@ -733,11 +778,16 @@ void DialogWindow::SetListExtendedStyle(int, unsigned) {}
 void DialogWindow::InsertColumn(int id, int column, std::string_view title, int widthPixels) {
     if (column < 0 || column >= kListColumns) return;
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
-    g_object_set(renderer, "ypad", 0, nullptr);
+    // A name longer than its column ends in "…".
+    g_object_set(renderer, "ypad", 0, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     GtkTreeViewColumn* treeColumn = gtk_tree_view_column_new_with_attributes(
         ToGtk(title).c_str(), renderer, "text", column, nullptr);
     gtk_tree_view_column_set_sizing(treeColumn, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(treeColumn, widthPixels);
+    // The width is given in pixels of the template's font at its usual size; a larger font
+    // (a scaled screen) widens the column as it does the window.
+    const int nominalLine = DialogUnits{}.baseY;
+    gtk_tree_view_column_set_fixed_width(
+        treeColumn, (widthPixels * units_.baseY + nominalLine / 2) / nominalLine);
     gtk_tree_view_column_set_resizable(treeColumn, TRUE);
     gtk_tree_view_insert_column(TreeView(id), treeColumn, column);
 }
@@ -870,6 +920,14 @@ void DialogWindow::SendLeftArrow() {
     GtkWidget* target = gtk_window_get_focus(window_);
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!target || !gdkWindow) return;
+    // A Windows edit box ends a selection at its caret, the far end of a text selected by
+    // focusing; GTK's Left would go to the selection's start. The caret stays at that end.
+    gint start = 0, end = 0;
+    if (GTK_IS_ENTRY(target) &&
+        gtk_editable_get_selection_bounds(GTK_EDITABLE(target), &start, &end)) {
+        gtk_editable_select_region(GTK_EDITABLE(target), end, end);
+        return;
+    }
     GdkDisplay* display = gtk_widget_get_display(target);
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
     GdkKeymapKey* keys = nullptr;

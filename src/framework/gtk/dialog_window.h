@@ -82,6 +82,8 @@ private:
 
     void BuildMenuBar(GtkWidget* box, int menuId);
     void AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout);
+    // Names every box and list for assistive tools (see the definition).
+    void NameInputs();
     Control MakeControl(const fw::ControlTemplate& layout);
     void ConnectControl(Control& control);
     void LimitTyping(Control& control);
