@@ -103,17 +103,16 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, ToGtk(dialog.caption).c_str());
     gtk_window_set_resizable(window_, FALSE);
-    // Windows with the system-modal style stay above the others, and so do the windows and
-    // message boxes they own.
-    keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
-    gtk_window_set_keep_above(window_, keepAbove_);
+    // The system-modal style is not followed here: a main window kept above every other
+    // would hide the log viewer it opens. It is an ordinary window; the windows it owns
+    // stay above it as dialogs.
     if (owner) {
         gtk_window_set_transient_for(window_, owner->Widget());
         gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ON_PARENT);
+        gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
     } else {
         gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     }
-    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
