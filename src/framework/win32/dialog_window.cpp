@@ -469,7 +469,8 @@ void DialogWindow::LayOut(UINT dpi) {
     if (iconId_) SetIcon(iconId_);
     if (GetMenu(hwnd_)) DrawMenuBar(hwnd_);
     FitClientArea();
-    if (tooltip_) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (tooltip_)
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -520,9 +521,7 @@ void DialogWindow::AddTooltip(const Control& control) {
                             CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!tooltip_) return;
         // Long texts wrap at the window's width rather than run off the screen.
-        RECT window{};
-        GetWindowRect(hwnd_, &window);
-        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, window.right - window.left);
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
     }
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
