@@ -144,7 +144,7 @@ bool StartTlsWhenOffered(Pop3Session& session, std::string& reason) {
             BrokenReason("CAPA", transfer == TransferResult::Broken ? broken : ReadStatus::Failed);
         return false;
     }
-    if (!OffersStls(capabilities.text) || !TlsAvailable()) return true;
+    if (!OffersStls(capabilities.text)) return true;
     if (!Exchange(session, "STLS", "STLS", status, reason)) return false;
     if (!status.ok) {
         reason = Reason("STLS refused", "", status.line);
