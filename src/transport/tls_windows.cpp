@@ -2,17 +2,17 @@
 // tls.cpp gives on Linux, the socket driven here record by record.
 #ifdef _WIN32
 
+// The socket headers come before windows.h.
+#include "transport/socket.h"
 #include "transport/tls.h"
 
+#include <windows.h>
+
 #define SECURITY_WIN32
-// clang-format off: the socket headers must come before windows.h
 #include <schannel.h>
 #include <security.h>
 #include <wincrypt.h>
-#include <windows.h>
 #include <wininet.h>  // the flags of the SSL policy
-#include "transport/socket.h"
-// clang-format on
 
 #include <cstring>
 #include <vector>

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <vector>
 
@@ -13,6 +14,12 @@
 
 namespace mailclient {
 namespace {
+
+double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
 
 const char* MailCall() {
     const char* exe = std::getenv("MIRUNERO_MAIL_CALL");
@@ -61,12 +68,15 @@ Outcome RunUnderWine(std::vector<std::string> args) {
     int status = 0;
     waitpid(pid, &status, 0);
     close(lock);
-    // "result\nerror\n", the error in the program's Shift-JIS with Wine's CR LF.
-    const std::size_t first = output.find('\n');
-    if (first == std::string::npos) return {0, "mail_call failed: " + output};
-    Outcome outcome{std::atoi(output.substr(0, first).c_str()), output.substr(first + 1)};
-    while (!outcome.error.empty() && (outcome.error.back() == '\n' || outcome.error.back() == '\r'))
-        outcome.error.pop_back();
+    // "result\nerror\nseconds\n", the error in the program's Shift-JIS, with Wine's CR LF.
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0, end; (end = output.find('\n', begin)) != std::string::npos;
+         begin = end + 1) {
+        lines.push_back(output.substr(begin, end - begin));
+        if (lines.back().ends_with('\r')) lines.back().pop_back();
+    }
+    if (lines.size() != 3) return {0, "mail_call failed: " + output};
+    Outcome outcome{std::atoi(lines[0].c_str()), lines[1], std::atof(lines[2].c_str())};
     return outcome;
 }
 
@@ -83,15 +93,20 @@ Outcome Send(const std::string& server, const std::string& user, const std::stri
 }
 
 Outcome Fetch(const std::string& server, const std::string& user, const std::string& password,
-              const std::string& folder) {
+              const std::string& folder, int last) {
     // Wine reaches the Linux folder through its drive Z:.
     if (MailCall() != nullptr)
-        return RunUnderWine({"fetch", server, user, password, "Z:" + folder});
+        return RunUnderWine({"fetch", server, user, password, "Z:" + folder, std::to_string(last)});
     char error[MailErrorBytes] = "";
     MailArray array{};
     Outcome outcome;
-    outcome.result = BPOP3(server.c_str(), user.c_str(), password.c_str(), "SAVE 1", folder.c_str(),
-                           &array, error);
+    const double start = Now();
+    for (int n = 1; n <= last && (n == 1 || outcome.result > 0); ++n) {
+        const std::string command = "SAVE " + std::to_string(n);
+        outcome.result = BPOP3(server.c_str(), user.c_str(), password.c_str(), command.c_str(),
+                               folder.c_str(), &array, error);
+    }
+    outcome.seconds = Now() - start;
     outcome.error = error;
     BFreeArray(&array);
     return outcome;

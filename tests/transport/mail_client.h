@@ -19,11 +19,12 @@ constexpr const char* kBody = "本文\r\n";
 struct Outcome {
     int result = 0;
     std::string error;
+    double seconds = 0;  // spent in the library's calls
 };
 
 Outcome Send(const std::string& server, const std::string& user, const std::string& password);
-// Saves message 1 into folder.
+// Saves messages 1..last into folder in one session.
 Outcome Fetch(const std::string& server, const std::string& user, const std::string& password,
-              const std::string& folder);
+              const std::string& folder, int last = 1);
 
 }  // namespace mailclient

@@ -51,17 +51,22 @@ TEST_F(Wire, SilentServerTimesOut) {
     EXPECT_THAT(error, HasSubstr("no answer from the server"));
 }
 
-// A cancel from another thread ends a wait at once, long before any time-out.
+// A cancel from another thread ends a wait at once, long before any time-out: also a wait
+// inside the TLS handshake (port 465).
 TEST_F(Wire, InterruptEndsAWaitUnderWay) {
     mail::NetworkTimeouts().replyMs = 20000;
-    ScriptedPeer silent({ScriptedPeer::Silence()});
-    std::thread cancel([] {
-        usleep(200000);
-        BInterrupt(1);
-    });
-    EXPECT_EQ(Send(silent.server(), error), 0);
-    cancel.join();
-    EXPECT_THAT(error, HasSubstr("Cancelled"));
+    for (int port : {0, 465}) {
+        SCOPED_TRACE(port);
+        ScriptedPeer silent({ScriptedPeer::Silence()}, port);
+        std::thread cancel([] {
+            usleep(200000);
+            BInterrupt(1);
+        });
+        EXPECT_EQ(Send(port == 0 ? silent.server() : "127.0.0.1:465", error), 0);
+        cancel.join();
+        EXPECT_THAT(error, HasSubstr("Cancelled"));
+        BInterrupt(0);
+    }
 }
 
 TEST_F(Wire, WholeMailGoesOutAndTheServerSeesOurAddress) {
