@@ -19,6 +19,9 @@ constexpr FailureText StatusTexts[] = {
     {"Connection lost", "ｻｰﾊﾞｰとの接続が切れました"},
     {"Transfer stopped", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
     {"Message too large", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
+    {"Mailbox not readable", "ｻｰﾊﾞｰのﾒｰﾙﾎﾞｯｸｽを読めませんでした"},
+    {"Login not sent", "暗号化できないためﾊﾟｽﾜｰﾄﾞを送りませんでした"},
+    {"Out of memory", "ﾒﾓﾘｰが足りないため中断しました"},
 };
 
 // Causes: these explain, and the reason follows them. The first row that matches counts, so

@@ -109,10 +109,10 @@ public:
     bool IsOpen() const { return m_socket != NoSocket; }
     void Close();
 
-    // Encrypts the connection: TLS handshake, the certificate verified against OpenSSL's
-    // default trust store (SSL_CERT_FILE, SSL_CERT_DIR) and the host name of Open. On failure
-    // the connection is closed and reason says why ("certificate not trusted (...)"; in a
-    // build without TLS, that it has none).
+    // Encrypts the connection: TLS handshake, the certificate verified against the system's
+    // trust store (on Linux OpenSSL's default one: SSL_CERT_FILE, SSL_CERT_DIR) and the host
+    // name of Open. On failure the connection is closed and reason says why ("certificate not
+    // trusted (...)").
     bool StartTls(std::string& reason);
     bool IsEncrypted() const { return m_tls != nullptr; }
     // True when the peer is this machine (127.0.0.0/8 or ::1).

@@ -162,7 +162,7 @@ bool Greet(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
 // STARTTLS whenever the server offers it, then EHLO again: what it offered before counts no
 // more.
 bool SecureWhenOffered(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
-    if (session.encrypted() || !offered.startTls || !TlsAvailable()) return true;
+    if (session.encrypted() || !offered.startTls) return true;
     return session.Command("STARTTLS", "STARTTLS", 2, reason) && session.StartTls(reason) &&
            Greet(session, offered, reason);
 }

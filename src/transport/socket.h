@@ -40,7 +40,8 @@ int LastError();
 bool ConnectInProgress(int error);
 // A call that would have had to wait, or was interrupted by a signal: try again.
 bool TryAgain(int error);
-// The error's words, the same on Linux and Windows ("Connection refused").
+// The error's words as the system gives them ("Connection refused"); on Windows also for a
+// security status (a negative HRESULT), in the user's language.
 std::string ErrorText(int error);
 
 // Send and receive on a connected socket: the count, 0 when the peer closed (receive), or

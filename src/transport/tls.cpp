@@ -1,6 +1,7 @@
-#include "transport/tls.h"
-
+// OpenSSL on Linux; Windows has its own in tls_windows.cpp.
 #ifndef _WIN32
+
+#include "transport/tls.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/system_text.h"
 #include "transport/socket.h"
 
 namespace mail {
@@ -64,7 +66,7 @@ std::string QueuedErrorText() {
     unsigned long code = ERR_get_error();
     ERR_clear_error();
     const char* text = code != 0 ? ERR_reason_error_string(code) : nullptr;
-    return text != nullptr ? text : "protocol error";
+    return text != nullptr ? SystemText(text) : "protocol error";
 }
 
 SSL* NewTlsSession(const std::string& host) {
@@ -161,63 +163,11 @@ std::string TlsSession::CertificateProblem() const {
     const long result = SSL_get_verify_result(m_state->ssl);
     if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH)
         return "certificate not valid for " + m_state->host;
-    return std::string("certificate not trusted (") + X509_verify_cert_error_string(result) + ")";
+    return "certificate not trusted (" + SystemText(X509_verify_cert_error_string(result)) + ")";
 }
 
 std::string TlsSession::ErrorText() const {
     return m_state->error.empty() ? "protocol error" : m_state->error;
-}
-
-bool TlsAvailable() {
-    return true;
-}
-
-}  // namespace mail
-
-#else
-
-namespace mail {
-
-// No TLS library in the Windows build: a session is never made, and STARTTLS offers are
-// passed over (a password still goes only to this machine or over TLS, see AuthRefusal).
-struct TlsSession::State {};
-
-std::unique_ptr<TlsSession> TlsSession::Create(SocketHandle, const std::string&,
-                                               std::string& reason) {
-    reason = "TLS not available (this Windows build has no TLS)";
-    return nullptr;
-}
-
-TlsSession::~TlsSession() = default;
-
-TlsNeed TlsSession::Handshake() {
-    return TlsNeed::Failed;
-}
-
-TlsNeed TlsSession::Read(char*, std::size_t, std::size_t& read) {
-    read = 0;
-    return TlsNeed::Failed;
-}
-
-TlsNeed TlsSession::Write(const char*, std::size_t, std::size_t& written) {
-    written = 0;
-    return TlsNeed::Failed;
-}
-
-bool TlsSession::CertificateRejected() const {
-    return false;
-}
-
-std::string TlsSession::CertificateProblem() const {
-    return {};
-}
-
-std::string TlsSession::ErrorText() const {
-    return "no TLS";
-}
-
-bool TlsAvailable() {
-    return false;
 }
 
 }  // namespace mail

@@ -20,7 +20,6 @@ public:
     ~DialogWindow() override;
 
     GtkWindow* Widget() const { return window_; }
-    bool KeepsAbove() const { return keepAbove_; }
 
     // The modal run: shows the window and runs a main loop of its own until EndModal.
     void RunModal();
@@ -83,6 +82,8 @@ private:
 
     void BuildMenuBar(GtkWidget* box, int menuId);
     void AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout);
+    // Names every box and list for assistive tools (see the definition).
+    void NameInputs();
     Control MakeControl(const fw::ControlTemplate& layout);
     void ConnectControl(Control& control);
     void LimitTyping(Control& control);
@@ -106,7 +107,6 @@ private:
     std::vector<Control> controls_;
     std::unordered_map<int, std::size_t> byId_;
     int focusedId_ = 0;
-    bool keepAbove_ = false;
     GMainLoop* loop_ = nullptr;
     bool ended_ = false;
     mutable int quiet_ = 0;
