@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/resources.h"
+#include "platform/executable_path.h"
 #include "platform/file_error.h"
 #include "text/sjis.h"
 
@@ -176,7 +177,7 @@ void Dialog::Guarded(F&& handler) {
 }
 
 void Dialog::ReportFileError(const std::string& path) {
-    std::string text = "ﾌｧｲﾙ「" + sjis::FromUtf8(path) + "」にｱｸｾｽできませんでした。";
+    std::string text = "ﾌｧｲﾙ「" + PathText(path) + "」にｱｸｾｽできませんでした。";
     MessageBox(text, {}, MessageIcon::Stop);
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "resources/resources.h"
+#include "resources/version.h"
 
 namespace res {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::uint32_t kDialogFrame = Popup | Caption | SysMenu | ModalFrame;
 // Send mode's About box.
 constexpr ControlTemplate kAbout[] = {
     {Icon, IDC_STATIC, "", 6, 2, 20, 20, 0, IDI_APP},
-    {Label, IDC_STATIC, "ミルネロ Ver1.0.0.4", 32, 8, 100, 8},
+    {Label, IDC_STATIC, "ミルネロ Ver" MIRUNERO_VERSION_TEXT, 32, 8, 100, 8},
     {DefPushButton, IDOK, "閉じる(&C)", 119, 34, 39, 14, TabStop},
     {EtchedLine, IDC_STATIC, "", 0, 30, 163, 1},
 };
@@ -115,7 +116,7 @@ constexpr ControlTemplate kRecv[] = {
 constexpr ControlTemplate kRecvAbout[] = {
     {DefPushButton, IDOK, "OK", 118, 41, 35, 14, TabStop},
     {Icon, IDC_STATIC, "", 9, 7, 20, 21, 0, IDI_APP},
-    {Label, IDC_STATIC, "ミルネロVer1.0.0.4", 33, 13, 100, 8},
+    {Label, IDC_STATIC, "ミルネロVer" MIRUNERO_VERSION_TEXT, 33, 13, 100, 8},
     {EtchedLine, IDC_STATIC, "", 0, 38, 153, 1},
 };
 

@@ -7,6 +7,7 @@
 #include "addressbook/address_book_dlg.h"
 #include "addressbook/recipient_dlg.h"
 #include "framework/resources.h"
+#include "platform/executable_path.h"
 #include "resources/resource.h"
 #include "send/about_dlg.h"
 #include "send/send_run.h"
@@ -23,6 +24,11 @@ using fw::MessageIcon;
 constexpr std::string_view FirstRunMessage =
     "ご利用ありがとうございます。はじめに設定を行います。\n\n"
     "以前のﾊﾞｰｼﾞｮﾝをお使いの方は「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。\n";
+
+// Bytes each box holds.
+constexpr std::size_t BodyLimit = 5000;
+constexpr std::size_t SubjectLimit = 256;
+constexpr std::size_t DestinationLimit = 8200;
 
 // A key of section "setup", read into a buffer of size bytes.
 std::string ReadSetup(const char* key, std::size_t size) {
@@ -58,12 +64,12 @@ const fw::MessageTable<CSendDlg> CSendDlg::messages = {
     {Close, &CSendDlg::OnClose},
 };
 
-CSendDlg::CSendDlg() : Dialog(IDD_SEND, messages) {}
+CSendDlg::CSendDlg(MailDraft draft) : Dialog(IDD_SEND, messages), m_draft(std::move(draft)) {}
 
 void CSendDlg::DoDataExchange(fw::DataExchange& dx) {
-    dx.Text(IDC_BODY, m_strBody, 5000);
-    dx.Text(IDC_SUBJECT, m_strSubject, 256);
-    dx.Text(IDC_DESTINATION, m_strDestination, 8200);
+    dx.Text(IDC_BODY, m_strBody, BodyLimit);
+    dx.Text(IDC_SUBJECT, m_strSubject, SubjectLimit);
+    dx.Text(IDC_DESTINATION, m_strDestination, DestinationLimit);
 }
 
 bool CSendDlg::OnInitDialog() {
@@ -78,12 +84,33 @@ bool CSendDlg::OnInitDialog() {
     const std::string from = ReadSetup("from", PathCapacity);
     SetDlgItemText(IDC_DESTINATION, ReadSetup("to", PathCapacity));
     if (ReadSetup("server", PathCapacity).empty() || from.empty()) {
-        MessageBox(FirstRunMessage, "ミルネロ", MessageIcon::Warning);
+        // Naming the folder: installed, it is not where the program lies.
+        MessageBox(std::string(FirstRunMessage) + PathText(ChooseProgramFolder().path), "ミルネロ",
+                   MessageIcon::Warning);
         // The user may have copied a settings file into the folder meanwhile.
         if (ReadSetup("server", PathCapacity).empty() || from.empty()) OnSettings();
     }
     FillDestinationList();
+    FillInDraft();
     return true;  // the focus goes to the destination box
+}
+
+void CSendDlg::FillInDraft() {
+    bool cut = false;
+    auto fill = [&](int id, const std::string& text, std::size_t limit) {
+        if (text.empty()) return;
+        std::string_view fits = sjis::CutToBytes(text, limit);
+        if (fits.size() < text.size() && fits.ends_with('\r')) fits.remove_suffix(1);
+        cut = cut || fits.size() < text.size();
+        SetDlgItemText(id, fits);
+    };
+    fill(IDC_DESTINATION, m_draft.destination, DestinationLimit);
+    fill(IDC_SUBJECT, m_draft.subject, SubjectLimit);
+    fill(IDC_BODY, m_draft.body, BodyLimit);
+    if (cut) {
+        MessageBox("ﾒｰﾙのﾘﾝｸの内容が長すぎるため、入りきらない部分を切り捨てました。", "ミルネロ",
+                   MessageIcon::Warning);
+    }
 }
 
 void CSendDlg::OnSysCommand(int command) {

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/executable_path.h"
 #include "platform/file_error.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/system_text.h"
 #include "settings/settings_file.h"
 #include "text/sjis.h"
 
@@ -91,7 +93,8 @@ void ShowLogFile(const char* name) {
 #ifdef _WIN32
     const std::string viewer = "notepad.exe";  // where Windows users read a text file
 #else
-    const std::string viewer = ModuleFilePath("mirunero-logview");
+    // Installed or copied, the viewer lies beside the program, wherever the logs are.
+    const std::string viewer = PathInDirectory(DirectoryOf(ExecutablePath()), "mirunero-logview");
 #endif
     // A failure to start the viewer is not reported, as nothing is lost by it.
     if (!log.empty() && !viewer.empty()) StartDetached(viewer, {log});
@@ -99,6 +102,6 @@ void ShowLogFile(const char* name) {
 
 void ClearLogFile(const char* path) {
     const int fd = OpenFile(path, OpenFor::Rewriting);
-    if (fd < 0) throw FileError(path, std::strerror(errno));
+    if (fd < 0) throw FileError(path, ErrorNumberText(errno));
     close(fd);
 }

@@ -1,4 +1,4 @@
-// The two logs beside the executable (sendmail.log, popmail.log): Shift-JIS text with CR LF
+// The two logs in the program's folder (sendmail.log, popmail.log): Shift-JIS text with CR LF
 // line ends, appended one record at a time, shown in the log viewer, and cleared.
 #pragma once
 
@@ -41,7 +41,7 @@ private:
     std::string m_pending;
 };
 
-// Opens the log beside the executable in the log viewer (mirunero-logview, also beside the
+// Opens the log in the program's folder in the log viewer (mirunero-logview, beside the
 // executable), by its full path, as a process of its own; returns at once. The log need not
 // exist yet.
 void ShowLogFile(const char* name);

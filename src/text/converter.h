@@ -13,9 +13,9 @@ class Engine;
 
 class Converter {
 public:
-    // Charset names as iconv knows them ("CP932", "UTF-8", "ISO-2022-JP", ...). Opened
-    // converters are kept per thread and handed out again, as opening one costs more than
-    // converting a short text.
+    // Charsets by any label of the charset list (charset_names.h): "CP932", "UTF-8",
+    // "ISO-2022-JP", "iso-8859-1", ... Opened converters are kept per thread and handed out
+    // again, as opening one costs more than converting a short text.
     Converter(const char* to, const char* from);
     ~Converter();
     Converter(const Converter&) = delete;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_text.h"
 #include "text/sjis.h"
 #include "transport/mail_array.h"
 #include "transport/mime_header.h"
@@ -415,7 +416,7 @@ bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reaso
     if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
         const int error = fd < 0 ? errno : EISDIR;
         if (fd >= 0) close(fd);
-        reason = std::string("Cannot open file (") + std::strerror(error) + "): " + path;
+        reason = std::string("Cannot open file (") + ErrorNumberText(error) + "): " + path;
         return false;
     }
     FileSource source(fd);

@@ -10,6 +10,7 @@
 #include "platform/delete_file.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
+#include "platform/system_text.h"
 #include "transport/connection.h"
 #include "transport/digest.h"
 #include "transport/mail.h"
@@ -245,7 +246,7 @@ public:
         if (!m_path.empty() && !FileNameOf(m_path).empty()) m_path += PathSeparator;
         m_path += "mail-XXXXXX.eml";
         m_fd = CreateUniqueFile(m_path, 4);
-        if (m_fd < 0) reason = Reason("Cannot save the message", "", std::strerror(errno));
+        if (m_fd < 0) reason = Reason("Cannot save the message", "", ErrorNumberText(errno));
         return m_fd >= 0;
     }
     bool Write(std::string_view bytes) override {
@@ -266,7 +267,7 @@ public:
     }
     void Discard(std::string& reason) {
         if (m_error != 0 && reason.empty())
-            reason = Reason("Cannot save the message", "", std::strerror(m_error));
+            reason = Reason("Cannot save the message", "", ErrorNumberText(m_error));
         if (m_fd >= 0) close(m_fd);
         m_fd = -1;
         DeleteFile(m_path);

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_text.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -259,7 +261,7 @@ bool TryAgain(int error) {
 }
 
 std::string ErrorText(int error) {
-    return std::strerror(error);
+    return ErrorNumberText(error);
 }
 
 long SendSome(SocketHandle socket, const char* data, std::size_t size) {

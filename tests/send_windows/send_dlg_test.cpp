@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "fake_mail.h"
+#include "platform/executable_path.h"
 #include "send_fixture.h"
 
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-constexpr const char* FirstRunMessage =
+const std::string FirstRunMessage =
     "ご利用ありがとうございます。はじめに設定を行います。\n\n"
     "以前のﾊﾞｰｼﾞｮﾝをお使いの方は「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。\n";
 
@@ -66,7 +67,8 @@ TEST_F(SendWindowTest, FirstRunShowsTheMessageThenTheSettings) {
 
         ASSERT_EQ(headless::MessageBoxes().size(), boxesBefore + 1);
         const headless::MessageBoxRecord& box = headless::MessageBoxes().back();
-        EXPECT_EQ(box.text, FirstRunMessage);
+        // Followed by the folder setup.ini belongs in: here the test program's own.
+        EXPECT_EQ(box.text, FirstRunMessage + PathText(DirectoryOf(ExecutablePath())));
         EXPECT_EQ(box.title, "ミルネロ");
         EXPECT_EQ(box.icon, fw::MessageIcon::Warning);
     }

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "framework/resources.h"
+#include "platform/executable_path.h"
 #include "send_fixture.h"
 
 namespace {
@@ -45,6 +46,24 @@ TEST_F(SetupDialogTest, ShowsStoredValuesAndStoresWhatIsTypedUnchecked) {
     setup.DoModal();
     EXPECT_EQ(Stored("server"), "127.0.0.1:2525");
     EXPECT_EQ(Stored("from"), "携帯アドレス");
+}
+
+TEST_F(SetupDialogTest, OkThatCannotStoreSaysSoNamingTheFileAndKeepsWhatWasTyped) {
+    // A folder in the file's place: no save can replace it.
+    std::filesystem::create_directory(ModuleFilePath("setup.ini"));
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        w.Type(IDC_SERVER, "smtp.example.jp");
+        w.PressEnter();
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Text(IDC_SERVER), "smtp.example.jp");
+        w.Click(IDCANCEL);
+    });
+    CSetupDlg setup;
+    EXPECT_EQ(setup.DoModal(), IDCANCEL);
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text,
+              "設定を保存できませんでした。\n" + PathText(ModuleFilePath("setup.ini")));
+    EXPECT_EQ(headless::MessageBoxes()[0].icon, fw::MessageIcon::Warning);
 }
 
 TEST_F(SetupDialogTest, CancelWritesNothing) {

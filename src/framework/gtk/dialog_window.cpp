@@ -103,17 +103,16 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     g_object_ref_sink(window_);
     gtk_window_set_title(window_, ToGtk(dialog.caption).c_str());
     gtk_window_set_resizable(window_, FALSE);
-    // Windows with the system-modal style stay above the others, and so do the windows and
-    // message boxes they own.
-    keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
-    gtk_window_set_keep_above(window_, keepAbove_);
+    // The system-modal style is not followed here: a main window kept above every other
+    // would hide the log viewer it opens. It is an ordinary window; the windows it owns
+    // stay above it as dialogs.
     if (owner) {
         gtk_window_set_transient_for(window_, owner->Widget());
         gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ON_PARENT);
+        gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
     } else {
         gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
     }
-    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(window_), box);
@@ -215,17 +214,14 @@ GtkWidget* MakeLabel(const fw::ControlTemplate& layout) {
     GtkWidget* label = gtk_label_new_with_mnemonic(MnemonicLabel(layout.text).c_str());
     gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
     gtk_label_set_yalign(GTK_LABEL(label), layout.Has(fw::StaticEdge) ? 0.5f : 0.0f);
-    if (layout.height >= 16) {
+    if (layout.Fit() == fw::LabelFit::Wrap) {
         gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
         gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-    } else if (layout.id != IDC_STATIC) {
-        // A status line the program writes ends in "..." when its text is longer, and keeps
-        // its box's width: without a maximum its natural width is the whole text's.
+    } else if (layout.Fit() == fw::LabelFit::Ellipsis) {
+        // Without a maximum its natural width is the whole text's, widening the window.
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
         gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
     }
-    // A fixed caption one line high keeps to its line, rather than wrapping below its box
-    // where the dialog font is a little wider than the template's.
     return layout.Has(fw::StaticEdge) ? Framed(label, GTK_SHADOW_IN) : label;
 }
 
@@ -619,8 +615,7 @@ void DialogWindow::SetText(int id, std::string_view text) {
                                    ? gtk_bin_get_child(GTK_BIN(control.widget))
                                    : control.widget;
             gtk_label_set_text_with_mnemonic(GTK_LABEL(label), MnemonicLabel(text).c_str());
-            // A status line cut with "..." shows its whole text as its tooltip.
-            if (gtk_label_get_ellipsize(GTK_LABEL(label)) != PANGO_ELLIPSIZE_NONE) {
+            if (control.layout->Fit() == fw::LabelFit::Ellipsis) {
                 const std::string whole = ToGtk(text);
                 gtk_widget_set_tooltip_text(label, whole.empty() ? nullptr : whole.c_str());
             }

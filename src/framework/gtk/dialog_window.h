@@ -20,7 +20,6 @@ public:
     ~DialogWindow() override;
 
     GtkWindow* Widget() const { return window_; }
-    bool KeepsAbove() const { return keepAbove_; }
 
     // The modal run: shows the window and runs a main loop of its own until EndModal.
     void RunModal();
@@ -105,7 +104,6 @@ private:
     std::vector<Control> controls_;
     std::unordered_map<int, std::size_t> byId_;
     int focusedId_ = 0;
-    bool keepAbove_ = false;
     GMainLoop* loop_ = nullptr;
     bool ended_ = false;
     mutable int quiet_ = 0;

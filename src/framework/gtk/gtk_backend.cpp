@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_backend.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -77,7 +78,27 @@ const char* IconName(fw::MessageIcon icon) {
     return "dialog-warning";
 }
 
+// The showing windows to the front: the ones no other window owns first, then the dialogs
+// above them.
+gboolean PresentShowingWindows(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (const bool owned : {false, true}) {
+        for (GList* item = windows; item != nullptr; item = item->next) {
+            GtkWindow* window = GTK_WINDOW(item->data);
+            if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+            if ((gtk_window_get_transient_for(window) != nullptr) == owned)
+                gtk_window_present(window);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+void GtkBackend::PresentOnSignal(int signal) {
+    g_unix_signal_add(signal, PresentShowingWindows, nullptr);
+}
 
 std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv, int defaultIconId) {
     if (!StartToolkit(argc, argv)) return nullptr;
@@ -143,7 +164,6 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std
     gtk_window_set_modal(GTK_WINDOW(box), TRUE);
     if (ownerWindow) {
         gtk_window_set_transient_for(GTK_WINDOW(box), ownerWindow->Widget());
-        gtk_window_set_keep_above(GTK_WINDOW(box), ownerWindow->KeepsAbove());
         gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
         gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
