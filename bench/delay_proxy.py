@@ -52,12 +52,12 @@ class Link:
                     self.down += len(data)
                 self.last_from_client = from_client
                 queue.put_nowait((loop.time() + self.delay, data))
-        except ConnectionError:
+        except OSError:
             pass
         queue.put_nowait((loop.time() + self.delay, None))
         try:
             await sender
-        except ConnectionError:
+        except OSError:
             pass
 
 

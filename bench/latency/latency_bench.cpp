@@ -3,9 +3,9 @@
 // delays each byte by half the round trip each way and counts the round trips.
 //   Receive MAILS mails (kept on the server): the real program in its GTK window (from the
 //   key press to Dovecot's logout line) beside Python's poplib and fetchmail.
-//   Send one mail to 10 recipients through OpenSMTPD (it offers PIPELINING): the program in
-//   its window (from はい to its record in sendmail.log, written as the outcome shows) beside
-//   msmtp and Python's smtplib.
+//   Send one mail to 10 recipients to a server offering PIPELINING (latency/pipelining_smtp.py;
+//   the OpenSMTPD here does not offer it): the program in its window (from はい to its record
+//   in sendmail.log, written as the outcome shows) beside msmtp and Python's smtplib.
 // Runs interleaved; prints seconds, round trips and the run-by-run ratios (min/median/max).
 // Run it with bench/latency/run (as root, inside unshare --net).
 #include <fcntl.h>
@@ -39,23 +39,23 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The delay proxy in front of one server; counts the round trips of the connections that
-// ended since the last call.
-class Proxy {
+// A helper script of the benchmark run with Python (the delay proxy, the SMTP server), ready
+// once it has printed its first line; what it prints afterwards is read without waiting.
+class Helper {
 public:
-    Proxy(int targetPort, double oneWayMillis) : port_(testservers::FreePort()) {
+    explicit Helper(const std::vector<std::string>& arguments) {
         int out[2];
         if (pipe(out) != 0) return;
-        const std::string script = std::string(BENCH_DIR) + "/delay_proxy.py";
-        const std::string listen = std::to_string(port_), target = std::to_string(targetPort),
-                          delay = std::to_string(oneWayMillis);
+        std::vector<char*> argv{const_cast<char*>("python3")};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execlp("python3", "python3", script.c_str(), listen.c_str(), target.c_str(),
-                   delay.c_str(), static_cast<char*>(nullptr));
+            execvp("python3", argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -66,36 +66,57 @@ public:
             ready_ = true;
         }
     }
-    ~Proxy() {
+    ~Helper() {
         testservers::StopServer(pid_);
         if (output_) std::fclose(output_);
     }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
     bool Ready() const { return ready_; }
-    int Port() const { return port_; }
-    std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
-    // Round trips of the connections ended since the last call (waits a moment for the last).
-    int TakeRoundTrips() {
-        int total = 0;
+    // The lines printed since the last call, waiting a moment for more.
+    std::vector<std::string> TakeLines() {
+        std::vector<std::string> lines;
         for (int idle = 0; idle < 20; ++idle) {
             char line[256];
-            bool any = false;
             while (std::fgets(line, sizeof line, output_)) {
-                int n = 0;
-                if (std::sscanf(line, "round_trips=%d", &n) == 1) total += n;
-                any = true;
+                lines.push_back(line);
+                idle = 0;
             }
             clearerr(output_);
-            if (any) idle = 0;
             std::this_thread::sleep_for(10ms);
+        }
+        return lines;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* output_ = nullptr;
+    bool ready_ = false;
+};
+
+// The delay proxy in front of one server.
+class Proxy {
+public:
+    Proxy(int targetPort, double oneWayMillis)
+        : port_(testservers::FreePort()),
+          helper_({std::string(BENCH_DIR) + "/delay_proxy.py", std::to_string(port_),
+                   std::to_string(targetPort), std::to_string(oneWayMillis)}) {}
+    bool Ready() const { return helper_.Ready(); }
+    int Port() const { return port_; }
+    std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Round trips of the connections that ended since the last call.
+    int TakeRoundTrips() {
+        int total = 0;
+        for (const std::string& line : helper_.TakeLines()) {
+            int n = 0;
+            if (std::sscanf(line.c_str(), "round_trips=%d", &n) == 1) total += n;
         }
         return total;
     }
 
 private:
     int port_;
-    pid_t pid_ = -1;
-    FILE* output_ = nullptr;
-    bool ready_ = false;
+    Helper helper_;
 };
 
 // Seconds a shell command takes, or 0 when it fails.
@@ -131,9 +152,9 @@ double SmtplibSeconds(int port) {
         "s=smtplib.SMTP('127.0.0.1'," +
         std::to_string(port) +
         ")\n"
-        "s.sendmail('me@localhost','" +
-        Recipients("','") +
-        "'.split(\"','\"),b'Subject: bench\\r\\n\\r\\nbody\\r\\n')\n"
+        "s.sendmail('me@localhost',['r%d@localhost'%i for i in range(1," +
+        std::to_string(kRecipients + 1) +
+        ")],b'Subject: bench\\r\\n\\r\\nbody\\r\\n')\n"
         "s.quit()\n"
         "print(time.monotonic()-t)\n";
     FILE* python = popen(("python3 -c \"" + script + "\"").c_str(), "r");
@@ -145,8 +166,9 @@ double SmtplibSeconds(int port) {
 
 double MsmtpSeconds(int port) {
     return Timed("printf 'Subject: bench\\r\\n\\r\\nbody\\r\\n' | msmtp --host=127.0.0.1 --port=" +
-                 std::to_string(port) + " --auth=off --tls=off --from=me@localhost " +
-                 Recipients(" ") + " >/dev/null 2>&1");
+                 std::to_string(port) +
+                 " --auth=off --tls=off --domain=localhost --from=me@localhost " + Recipients(" ") +
+                 " >/dev/null 2>&1");
 }
 
 // One send in the compose window, from はい to the record in sendmail.log.
@@ -203,17 +225,16 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) roundTripMillis.push_back(std::atof(argv[i]));
     if (roundTripMillis.empty()) roundTripMillis = {0, 50};
 
-    std::vector<testservers::MailUser> users{{"alice", "secret1"}};
-    for (int i = 1; i <= kRecipients; ++i) users.push_back({"r" + std::to_string(i), "secret1"});
     e2e::Desktop desktop;
-    auto dovecot = testservers::Dovecot::Start(users);
-    auto smtpd = dovecot ? testservers::Smtpd::Start(*dovecot) : nullptr;
-    if (!desktop.Ready() || !dovecot || !smtpd) {
-        std::fprintf(stderr, "no Xvfb, Dovecot or OpenSMTPD\n");
+    auto dovecot = testservers::Dovecot::Start({{"alice", "secret1"}});
+    const int smtpPort = testservers::FreePort();
+    Helper smtpd(
+        {std::string(BENCH_DIR) + "/latency/pipelining_smtp.py", std::to_string(smtpPort)});
+    if (!desktop.Ready() || !dovecot || !smtpd.Ready()) {
+        std::fprintf(stderr, "no Xvfb, Dovecot or SMTP server\n");
         return 1;
     }
     for (int n = 1; n <= mails; ++n) dovecot->Deliver("alice", japanese_mail::Message(n));
-    const int smtpPort = std::stoi(smtpd->server().substr(smtpd->server().rfind(':') + 1));
 
     const std::string folder = dovecot->root() + "/program";
     fs::create_directories(folder);

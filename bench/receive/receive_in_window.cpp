@@ -89,6 +89,10 @@ ProgramRun ReceiveInWindow(e2e::Desktop& desktop, const std::string& folder,
 }
 
 void PrintSpread(const char* what, std::vector<double> values) {
+    if (values.empty()) {
+        std::printf("%s: no runs\n", what);
+        return;
+    }
     std::sort(values.begin(), values.end());
     std::printf("%s: min %.2f  median %.2f  max %.2f\n", what, values.front(),
                 values[values.size() / 2], values.back());

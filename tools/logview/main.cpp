@@ -225,7 +225,7 @@ void Viewer::UpdateEarlierBar() {
     gtk_widget_show(earlierBar_);
 }
 
-// Puts the piece before the text shown at its top; the view stays where it was.
+// Puts a piece read from before the text at the top of the text.
 void Viewer::InsertEarlier(const std::string& piece) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(view_);
     GtkTextIter start;
@@ -233,6 +233,7 @@ void Viewer::InsertEarlier(const std::string& piece) {
     gtk_text_buffer_insert(buffer, &start, piece.data(), static_cast<gint>(piece.size()));
 }
 
+// Reads the piece before the text; the view stays where it was.
 void Viewer::ReadEarlier() {
     if (!reader_ || reader_->AtStart()) return;
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(view_);
