@@ -73,6 +73,7 @@ bool CMailerApp::InitInstance() {
     }
     // Only now: a running copy's save in progress is not stale.
     RemoveStaleSettingsTemporaries();
+    KeepPasswordPrivate(SettingsFilePath());
     // The mode is chosen here, once: a Shift key pressed later changes nothing.
     if (m_commandLine.receive || fw::CurrentBackend().IsShiftDown()) {
         RunMainWindow<ReceiveModeWindow>();

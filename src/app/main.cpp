@@ -1,5 +1,6 @@
 // mirunero: the program's entry. The mode comes from the Shift key or --receive; a mail
 // link fills the compose window.
+#include <csignal>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,10 @@ std::string ApplicationNameOf(const std::string& executablePath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // An append past the file-size limit then fails like a full disk instead of killing us.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     CommandLine line = ParseCommandLine(argc, argv);
     switch (line.action) {
         case CommandLine::Action::Help:

@@ -99,17 +99,18 @@ constexpr ControlTemplate kSetup[] = {
 
 // Receive window. The Receive button comes first, so it has the focus when it opens.
 constexpr ControlTemplate kRecv[] = {
-    {PushButton, IDC_RECEIVE, "受信(&P)", 155, 132, 30, 14, TabStop},
+    {PushButton, IDC_RECEIVE, "受信(&P)", 155, 145, 30, 14, TabStop},
     {Label, IDC_STATIC, "POP3ｻｰﾊﾞｰ名(&S):", 9, 14, 68, 8},
     {Edit, IDC_POP3_SERVER, "", 25, 23, 153, 14, kSunkenLineEdit},
     {Label, IDC_STATIC, "ﾕｰｻﾞID(&U):", 10, 42, 47, 8},
     {Edit, IDC_USER, "", 25, 52, 86, 14, kSunkenLineEdit},
     {Label, IDC_STATIC, "ﾊﾟｽﾜｰﾄﾞ(&P):", 11, 70, 37, 8},
     {Edit, IDC_PASSWORD, "", 25, 81, 86, 14, kSunkenLineEdit | Password},
-    {GroupBox, IDC_STATIC, "設定", 4, 0, 181, 132},
-    {Label, IDC_RECV_STATUS, "", 3, 133, 151, 12, StaticEdge},
+    {GroupBox, IDC_STATIC, "設定", 4, 0, 181, 145},
+    {Label, IDC_RECV_STATUS, "", 3, 146, 151, 12, StaticEdge},
     {CheckBox, IDC_DELETE_ON_SERVER, "受信ﾒｰﾙはｻｰﾊﾞｰから削除(&D)", 9, 103, 122, 10, TabStop},
     {CheckBox, IDC_APOP, "APOP 認証をする(&A)", 9, 116, 113, 10, TabStop},
+    {CheckBox, IDC_NEW_ONLY, "受信済みのﾒｰﾙは取り込まない(&N)", 9, 129, 130, 10, TabStop},
 };
 
 // Receive mode's About box.
@@ -131,7 +132,7 @@ constexpr std::array kDialogs = {
     DialogTemplate{IDD_ADDRESS_EDIT, "追加及び編集", 162, 85, kFont, kFontPoints, kDialogFrame, 0,
                    kAddressEdit},
     DialogTemplate{IDD_SETUP, "設定", 187, 149, kFont, kFontPoints, kDialogFrame, 0, kSetup},
-    DialogTemplate{IDD_RECV, "ミルネロ　受信ﾓｰﾄﾞ", 190, 147, kFont, kFontPoints,
+    DialogTemplate{IDD_RECV, "ミルネロ　受信ﾓｰﾄﾞ", 190, 160, kFont, kFontPoints,
                    Popup | Caption | SysMenu | MinimizeBox | SystemModal, IDR_RECV_MENU, kRecv},
     DialogTemplate{IDD_RECV_ABOUT, "ﾊﾞｰｼﾞｮﾝ情報", 153, 57, kFont, kFontPoints,
                    Popup | Caption | SysMenu, 0, kRecvAbout},

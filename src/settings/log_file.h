@@ -41,6 +41,11 @@ private:
     std::string m_pending;
 };
 
+// Cuts off a record that a crash left torn at the end of the log at path, so that the next
+// record does not glue onto it: the log then ends with its last whole record. A log of whole
+// records, or one that does not exist, is left alone. False when a torn end could not be cut.
+bool CutTornRecord(const std::string& path);
+
 // Opens the log in the program's folder in the log viewer (mirunero-logview, beside the
 // executable), by its full path, as a process of its own; returns at once. The log need not
 // exist yet.

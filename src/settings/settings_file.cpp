@@ -60,6 +60,16 @@ void RemoveStaleSettingsTemporaries() {
         DeleteFile(path);
 }
 
+void KeepPasswordPrivate(const std::string& path) {
+    for (const char* key : {"pass", "smtppass"}) {
+        const std::optional<std::string> value = ReadProfileValue(path, "setup", key);
+        if (value && !value->empty()) {
+            MakeFilePrivate(path);
+            return;
+        }
+    }
+}
+
 void ReadSetting(const char* file, const char* section, const char* key, const char* def, char* out,
                  std::size_t capacity) {
     if (capacity == 0) return;

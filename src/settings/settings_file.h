@@ -42,6 +42,10 @@ std::string SettingsFilePath();
 // temporaries); the file itself is always whole, as a save replaces it in one step.
 void RemoveStaleSettingsTemporaries();
 
+// A settings file at path that holds a password (pass or smtppass in [setup]) is made
+// readable by its owner only: one copied in from elsewhere may have come open to all.
+void KeepPasswordPrivate(const std::string& path);
+
 // A file argument that is a full path (IsFullPath) names that file; any other names a file
 // in the program's folder. Reads the value of key in section, or def when file, section or key is
 // absent, cut to at most capacity - 1 bytes (never inside a double-byte character) and

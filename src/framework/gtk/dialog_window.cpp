@@ -26,32 +26,19 @@ std::string FromGtk(const char* utf8Text) {
     return sjis::FromUtf8(utf8Text ? utf8Text : "");
 }
 
-// Multi-line boxes hold CR LF line breaks on the framework's side and LF in GTK.
+// Multi-line boxes hold CR LF line breaks on the framework's side and LF in GTK (whose
+// buffer may still hold a pasted CR).
 std::string ToGtkLines(std::string_view sjisText) {
-    std::string lines;
-    for (std::size_t i = 0; i < sjisText.size(); ++i) {
-        if (sjisText[i] == '\r' && i + 1 < sjisText.size() && sjisText[i + 1] == '\n') continue;
-        lines += sjisText[i];
-    }
-    return sjis::ToUtf8(lines);
+    return sjis::ToUtf8(fw::WithLf(sjisText));
 }
 
 std::string FromGtkLines(const char* utf8Text) {
-    std::string lines;
-    for (const char c : FromGtk(utf8Text)) {
-        if (c == '\n') lines += '\r';
-        lines += c;
-    }
-    return lines;
+    return fw::WithCrLf<char>(FromGtk(utf8Text));
 }
 
 // Shift-JIS bytes the text would take in the box: a line break is CR LF there.
-std::size_t SjisBytes(std::string_view utf8Text, bool multiline) {
-    std::size_t bytes = sjis::FromUtf8(utf8Text).size();
-    if (multiline) {
-        for (const char c : utf8Text) bytes += c == '\n';
-    }
-    return bytes;
+std::size_t SjisBytes(const std::string& utf8Text, bool multiline) {
+    return multiline ? FromGtkLines(utf8Text.c_str()).size() : FromGtk(utf8Text.c_str()).size();
 }
 
 std::string TextViewText(GtkTextView* view) {
@@ -499,13 +486,16 @@ void DialogWindow::LimitTyping(Control& control) {
     auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
         const Control& box = controls_[index];
         const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
-        bool cut = false;
-        const std::string shown = Insertable(box, typed, cut);
-        if (cut) gtk_widget_error_bell(box.focus);
+        std::size_t dropped = 0;
+        const std::string shown = Insertable(box, typed, dropped);
+        if (dropped > 0) gtk_widget_error_bell(box.focus);
         if (shown != typed) {
             g_signal_stop_emission_by_name(target, "insert-text");
             if (!shown.empty()) insert(shown);
         }
+        // After the insertion and its change report, so that what the window shows about
+        // the cut is not overwritten by what it shows about the change.
+        if (dropped > 0 && Reporting()) events_.TextCut(box.layout->id, dropped);
     };
     if (GTK_IS_TEXT_VIEW(control.focus)) {
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(control.focus));
@@ -530,10 +520,10 @@ void DialogWindow::LimitTyping(Control& control) {
 }
 
 std::string DialogWindow::Insertable(const Control& control, std::string_view utf8Insertion,
-                                     bool& cut) const {
+                                     std::size_t& dropped) const {
     const bool multiline = GTK_IS_TEXT_VIEW(control.focus);
     const std::size_t limit = quiet_ > 0 ? 0 : control.limit;
-    cut = false;
+    dropped = 0;
     if (limit == 0 && sjis::FitsSjis(utf8Insertion)) return std::string(utf8Insertion);
     const std::string utf8(utf8Insertion);
     const std::string insertion = multiline ? FromGtkLines(utf8.c_str()) : FromGtk(utf8.c_str());
@@ -544,7 +534,7 @@ std::string DialogWindow::Insertable(const Control& control, std::string_view ut
                             multiline);
     }
     const std::string_view fits = fw::FittingInsertion(current, insertion, limit);
-    cut = fits.size() < insertion.size();
+    dropped = insertion.size() - fits.size();
     return multiline ? ToGtkLines(fits) : ToGtk(fits);
 }
 
