@@ -9,6 +9,7 @@
 #include "platform/delete_file.h"
 #include "platform/executable_path.h"
 #include "platform/files.h"
+#include "platform/system_text.h"
 #include "text/sjis.h"
 
 namespace mime {
@@ -203,7 +204,7 @@ bool AttachmentFolder::MakeFolder() {
 
 void AttachmentFolder::Fail(int error) {
     if (m_reason.empty()) {
-        m_reason = std::string("Cannot save attachment (") + std::strerror(error) + ")";
+        m_reason = std::string("Cannot save attachment (") + ErrorNumberText(error) + ")";
     }
 }
 

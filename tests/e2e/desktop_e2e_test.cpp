@@ -229,7 +229,10 @@ TEST_F(DesktopProgram, UnderAJapaneseLocaleARefusedConnectionReadsInJapanese) {
 // Every box and list of the five windows with inputs carries a name, as a screen reader
 // reads it; reading them (the closed drop-down included) makes the toolkit complain of nothing.
 TEST_F(DesktopProgram, EveryBoxAndListHasANameForAssistiveTools) {
-    WriteSetup("[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n");
+    // An entry, so that the drop-down and the lists have rows to read.
+    WriteSetup(
+        "[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n"
+        "[address]\r\n0=taro<taro@example.jp>\r\n");
     const std::string errors = temp.Path("errors");
     auto start = [&](const std::string& option) {
         return desktop.Start(

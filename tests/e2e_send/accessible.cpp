@@ -56,15 +56,13 @@ bool IsInput(AtspiRole role) {
            role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_LIST;
 }
 
-// Hidden parts (a closed drop-down's list) are visited too, as a screen reader does; only
-// showing inputs are named.
+// Hidden parts (a closed drop-down's list, its rows and cells) are visited too, as a screen
+// reader does; only showing inputs are named.
 void CollectInputNames(AtspiAccessible* node, std::vector<std::string>& names) {
     const AtspiRole role = atspi_accessible_get_role(node, nullptr);
     const std::string name = Take(atspi_accessible_get_name(node, nullptr));
     if (IsShowing(node) && IsInput(role))
         names.push_back(Take(atspi_accessible_get_role_name(node, nullptr)) + ": " + name);
-    // Rows and cells of a list are not inputs of their own.
-    if (role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE) return;
     ForEachChild(node, [&](AtspiAccessible* child) { CollectInputNames(child, names); });
 }
 
