@@ -10,18 +10,19 @@ while [ "$dir" != / ] && [ ! -e "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"
 # The desktop process that the first program of a Wine server starts decides for every later
 # one whether windows reach an X display. So programs given a display (DISPLAY set) run in a
 # prefix, and so a server, of their own; run them one at a time, on one display.
+# MIRUNERO_WINE_DPI (say 144, for 150 %) picks a prefix of its own whose screen has that DPI.
 if [ -n "${DISPLAY:-}" ]; then
-  export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix-display}
+  export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix-display${MIRUNERO_WINE_DPI:+-dpi$MIRUNERO_WINE_DPI}}
 else
-  export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix}
+  export WINEPREFIX=${WINEPREFIX:-$dir/wine-prefix${MIRUNERO_WINE_DPI:+-dpi$MIRUNERO_WINE_DPI}}
 fi
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ ! -e "$WINEPREFIX/system.reg" ]; then
   # Tests run side by side: one of them makes the prefix, the others wait for it.
   mkdir -p "$(dirname "$WINEPREFIX")"
-  flock "$WINEPREFIX.lock" bash -c '[ -e "$1/system.reg" ] || "$2" "$1"' bash \
-    "$WINEPREFIX" "$(dirname "$0")/../scripts/wine-prefix"
+  flock "$WINEPREFIX.lock" bash -c '[ -e "$1/system.reg" ] || "$2" "$1" $3' bash \
+    "$WINEPREFIX" "$(dirname "$0")/../scripts/wine-prefix" "${MIRUNERO_WINE_DPI:-}"
 fi
 # Wine's own background processes inherit the output of the program that started them and
 # outlive it by seconds; CTest would wait for them at every test. So the program writes to

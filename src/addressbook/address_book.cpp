@@ -47,26 +47,30 @@ std::vector<std::string> LoadEntryTexts(std::size_t capacity) {
     return texts;
 }
 
-std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule) {
+std::vector<StoredAddress> LoadStoredAddresses(std::size_t capacity, NameRule rule) {
     const std::string path = SettingsFilePath();
-    std::vector<AddressEntry> entries;
+    std::vector<StoredAddress> stored;
     for (int slot = 0; slot < AddressSlotCount; ++slot) {
-        if (auto entry = ParseEntryText(ReadSlot(path, slot, capacity), rule)) {
-            entries.push_back(std::move(*entry));
-        }
+        std::string text = ReadSlot(path, slot, capacity);
+        if (auto entry = ParseEntryText(text, rule)) stored.push_back({*entry, std::move(text)});
     }
+    return stored;
+}
+
+std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule) {
+    std::vector<AddressEntry> entries;
+    for (StoredAddress& stored : LoadStoredAddresses(capacity, rule))
+        entries.push_back(std::move(stored.entry));
     return entries;
 }
 
-void SaveAddressBook(const std::vector<AddressEntry>& entries) {
+void SaveEntryTexts(const std::vector<std::string>& texts) {
     const std::string path = SettingsFilePath();
     // An entry text is stored whole, however long: cutting it would lose part of an address.
     const int count =
-        entries.size() < AddressSlotCount ? static_cast<int>(entries.size()) : AddressSlotCount;
+        texts.size() < AddressSlotCount ? static_cast<int>(texts.size()) : AddressSlotCount;
     std::vector<ProfileEntry> writes;
-    for (int slot = 0; slot < count; ++slot) {
-        writes.push_back({IntToText(slot), FormatEntryText(entries[slot])});
-    }
+    for (int slot = 0; slot < count; ++slot) writes.push_back({IntToText(slot), texts[slot]});
     // Slots that never held text are left alone, so no empty keys appear.
     for (int slot = count; slot < AddressSlotCount; ++slot) {
         if (!ReadSlot(path, slot, 300).empty()) writes.push_back({IntToText(slot), ""});

@@ -31,9 +31,16 @@ std::string FormatEntryText(const AddressEntry& entry);
 // stored (the destination list shows them so).
 std::vector<std::string> LoadEntryTexts(std::size_t capacity);
 
+// An entry and the text its slot held.
+struct StoredAddress {
+    AddressEntry entry;
+    std::string text;
+};
+
 // The entries of all slots in slot order, each read with capacity bytes; gaps close up.
+std::vector<StoredAddress> LoadStoredAddresses(std::size_t capacity, NameRule rule);
 std::vector<AddressEntry> LoadAddressBook(std::size_t capacity, NameRule rule);
 
-// Stores the entries under slots 0, 1, ... in order and empties every later slot that
-// holds text. Slots that are already empty or absent are not written.
-void SaveAddressBook(const std::vector<AddressEntry>& entries);
+// Stores the texts under slots 0, 1, ... in order and empties every later slot that holds
+// text. Slots that are already empty or absent are not written.
+void SaveEntryTexts(const std::vector<std::string>& texts);

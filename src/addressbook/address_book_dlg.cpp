@@ -30,9 +30,12 @@ bool CAddressBookDlg::OnInitDialog() {
     list.SetExtendedStyle(fw::FullRowSelect | fw::TwoClickActivate);
     list.InsertColumn(NameColumn, "名前", 80);
     list.InsertColumn(AddressColumn, "ﾒｰﾙｱﾄﾞﾚｽ", 140);
-    for (const AddressEntry& entry : LoadAddressBook(SlotCapacity, NameRule::LocalPartName)) {
-        const int row = list.InsertItem(list.ItemCount(), entry.name);
-        list.SetItemText(row, AddressColumn, entry.address);
+    m_shown.clear();
+    for (const StoredAddress& stored : LoadStoredAddresses(SlotCapacity, NameRule::LocalPartName)) {
+        const int row = list.InsertItem(list.ItemCount(), stored.entry.name);
+        list.SetItemText(row, AddressColumn, stored.entry.address);
+        m_shown.push_back(
+            {stored.text, list.ItemText(row, NameColumn), list.ItemText(row, AddressColumn)});
     }
     UpdateButtons();
     return true;
@@ -40,11 +43,21 @@ bool CAddressBookDlg::OnInitDialog() {
 
 void CAddressBookDlg::OnOK() {
     fw::ListView list = GetListView(IDC_ADDRESS_LIST);
-    std::vector<AddressEntry> entries;
+    std::vector<std::string> texts;
+    std::vector<bool> taken(m_shown.size());
     for (int row = 0; row < list.ItemCount(); ++row) {
-        entries.push_back({list.ItemText(row, NameColumn), list.ItemText(row, AddressColumn)});
+        const AddressEntry entry{list.ItemText(row, NameColumn), list.ItemText(row, AddressColumn)};
+        std::string text = FormatEntryText(entry);
+        for (std::size_t i = 0; i < m_shown.size(); ++i) {
+            if (taken[i] || m_shown[i].name != entry.name || m_shown[i].address != entry.address)
+                continue;
+            taken[i] = true;
+            text = m_shown[i].text;
+            break;
+        }
+        texts.push_back(std::move(text));
     }
-    SaveAddressBook(entries);
+    SaveEntryTexts(texts);
     Dialog::OnOK();
 }
 

@@ -2,6 +2,9 @@
 // and saves with OK. The list itself is the working copy; Cancel writes nothing.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "framework/dialog.h"
 #include "resources/resource.h"
 
@@ -28,4 +31,11 @@ private:
     void UpdateButtons();
 
     static const fw::MessageTable<CAddressBookDlg> messages;
+
+    // Per stored entry: its text, and name and address as the list showed them. A row still
+    // showing them goes back as that text: the list cannot show every stored byte.
+    struct ShownEntry {
+        std::string text, name, address;
+    };
+    std::vector<ShownEntry> m_shown;
 };

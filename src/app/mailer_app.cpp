@@ -2,6 +2,8 @@
 
 #include "app/main_windows.h"
 #include "framework/dialog.h"
+#include "platform/executable_path.h"
+#include "platform/instance_lock.h"
 #include "resources/resources.h"
 #include "settings/settings_file.h"
 
@@ -34,25 +36,49 @@ bool SocketsUsable() {
 }
 #endif
 
-template <class MainWindow>
-void RunMainWindow() {
-    MainWindow window;
+// Why the program cannot keep its files in folder, naming it.
+std::string FolderProblemText(const ProgramFolder& folder) {
+    const std::string where = "\n\n" + PathText(folder.path);
+    if (folder.state == FolderState::TooLong) {
+        return "ﾌｫﾙﾀﾞのﾊﾟｽが長すぎるため、設定とﾛｸﾞを保存できません。"
+               "短いﾊﾟｽのﾌｫﾙﾀﾞに移してから起動して下さい。" +
+               where;
+    }
+    return "設定とﾛｸﾞを保存するﾌｫﾙﾀﾞを作成できません。" + where;
+}
+
+template <class MainWindow, class... Arguments>
+void RunMainWindow(Arguments&&... arguments) {
+    MainWindow window(std::forward<Arguments>(arguments)...);
     window.DoModal();  // however it closes, the process ends
 }
 
 }  // namespace
 
 bool CMailerApp::InitInstance() {
-    RemoveStaleSettingsTemporaries();
     if (!SocketsUsable()) {
         fw::MessageBox(fw::LoadString(IDS_SOCKETS_INIT_FAILED), "", fw::MessageIcon::Exclamation);
         return false;
     }
+    const ProgramFolder& folder = ChooseProgramFolder();
+    if (folder.state != FolderState::Ready) {
+        fw::MessageBox(FolderProblemText(folder), "", fw::MessageIcon::Exclamation);
+        return false;
+    }
+    // A second copy would write the same setup.ini and logs: the first comes forward instead.
+    InstanceLock lock;
+    if (lock.Take(folder.path) == InstanceLock::Result::HeldByAnother) {
+        InstanceLock::BringHolderToFront(folder.path);
+        return false;
+    }
+    // Only now: a running copy's save in progress is not stale.
+    RemoveStaleSettingsTemporaries();
+    KeepPasswordPrivate(SettingsFilePath());
     // The mode is chosen here, once: a Shift key pressed later changes nothing.
-    if (fw::CurrentBackend().IsShiftDown()) {
+    if (m_commandLine.receive || fw::CurrentBackend().IsShiftDown()) {
         RunMainWindow<ReceiveModeWindow>();
     } else {
-        RunMainWindow<SendModeWindow>();
+        RunMainWindow<SendModeWindow>(m_commandLine.draft);
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/resources.h"
+#include "platform/executable_path.h"
 #include "platform/file_error.h"
 #include "text/sjis.h"
 
@@ -176,7 +177,7 @@ void Dialog::Guarded(F&& handler) {
 }
 
 void Dialog::ReportFileError(const std::string& path) {
-    std::string text = "ﾌｧｲﾙ「" + sjis::FromUtf8(path) + "」にｱｸｾｽできませんでした。";
+    std::string text = "ﾌｧｲﾙ「" + PathText(path) + "」にｱｸｾｽできませんでした。";
     MessageBox(text, {}, MessageIcon::Stop);
 }
 
@@ -222,6 +223,11 @@ void Dialog::SystemCommand(int command) {
 
 void Dialog::EditChanged(int id) {
     Guarded([&] { Dispatch(Command, id, EditChange); });
+}
+
+void Dialog::TextCut(int id, std::size_t droppedBytes) {
+    lastCutBytes_ = droppedBytes;
+    Guarded([&] { Dispatch(Command, id, MaxText); });
 }
 
 void Dialog::FocusChanged(int id, bool gained) {

@@ -64,6 +64,15 @@ enum DialogStyle : std::uint32_t {
     SystemModal = 1u << 6,  // stays above other windows
 };
 
+// How a static text shows a text longer than its box; both backends follow it.
+enum class LabelFit {
+    Wrap,      // two lines high or more: wrapped at words
+    Clip,      // a fixed caption one line high: keeps to its line (the dialog font may be a
+               // little wider than the template's)
+    Ellipsis,  // a one-line text the program writes, a status line: ends in "..." and shows
+               // its whole text as its tooltip
+};
+
 struct ControlTemplate {
     ControlKind kind;
     int id;  // IDC_STATIC for controls that no code addresses
@@ -71,8 +80,14 @@ struct ControlTemplate {
     int x, y, width, height;
     std::uint32_t style = 0;
     int icon = 0;  // ControlKind::Icon: the icon resource shown
+    // What assistive tools call a box or list that no label just before it names.
+    std::string_view name = {};
 
     bool Has(ControlStyle s) const { return (style & s) != 0; }
+    LabelFit Fit() const {
+        if (height >= 16) return LabelFit::Wrap;
+        return id == IDC_STATIC ? LabelFit::Clip : LabelFit::Ellipsis;
+    }
 };
 
 struct DialogTemplate {

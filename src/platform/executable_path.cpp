@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <climits>
+
+#include "text/sjis.h"
 #endif
 
 #ifdef _WIN32
@@ -42,6 +44,10 @@ std::size_t LastSeparator(std::string_view path) {
 
 }  // namespace
 
+std::string PathText(std::string_view path) {
+    return std::string(path);  // paths are Shift-JIS already
+}
+
 bool IsFullPath(std::string_view path) {
     const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
     return drive || path.starts_with("\\\\");
@@ -66,6 +72,10 @@ std::size_t LastSeparator(std::string_view path) {
 }
 
 }  // namespace
+
+std::string PathText(std::string_view path) {
+    return sjis::FromUtf8(path);
+}
 
 bool IsFullPath(std::string_view path) {
     return path.starts_with('/');

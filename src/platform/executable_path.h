@@ -25,6 +25,9 @@ std::string FileNameOf(std::string_view path);
 // directory + separator + name.
 std::string PathInDirectory(std::string_view directory, std::string_view name);
 
+// The path as Shift-JIS text, to show in a window or a message.
+std::string PathText(std::string_view path);
+
 // True for a path that names a file without regard to the current directory: "/..." on
 // Linux; "C:\...", "C:/..." or "\\server\..." on Windows.
 bool IsFullPath(std::string_view path);

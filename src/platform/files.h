@@ -13,6 +13,7 @@ enum class OpenFor {
     Reading,
     Appending,  // created when missing
     Rewriting,  // created when missing, emptied when present
+    Creating,   // a new file: fails with EEXIST when one is there
 };
 
 // A descriptor, or -1 with errno set. A file created here is private to its owner.
@@ -49,6 +50,19 @@ std::string FollowLinks(const std::string& path);
 std::vector<std::string> FilesIn(const std::string& directory, std::string_view prefix,
                                  std::string_view suffix);
 
+// Makes a folder, private to its owner. False with errno set (EEXIST when it was there).
+bool MakeDirectory(const std::string& path);
+// Removes a folder that is empty. True when it is gone.
+bool RemoveEmptyDirectory(const std::string& path);
+
 // Writes what the system still holds of the file to the disk. True when it is there; false
 // when the file cannot be opened or the disk refused.
 bool SyncToDisk(const std::string& path);
+
+// Makes the folder's list of names safe on the disk, so that a file created in it survives a
+// crash. (Windows keeps its folders safe itself: always true there.)
+bool SyncFolder(const std::string& directory);
+
+// Makes an existing file readable and writable by its owner only (mode 0600; on Windows the
+// folder's rights govern, so nothing is done). True when it is so.
+bool MakeFilePrivate(const std::string& path);

@@ -1,43 +1,26 @@
 #include "receive/receive_run.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "platform/delete_file.h"
 #include "platform/executable_path.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
+#include "receive/uid_journal.h"
+#include "settings/failure_text.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "text/sjis.h"
 #include "transport/mail.h"
 
 namespace {
-
-// What the status line says when nothing was received: the first row whose phrase the
-// library's reason contains; the reason itself when none does.
-struct FailureText {
-    std::string_view phrase;
-    std::string_view status;
-};
-constexpr FailureText FailureTexts[] = {
-    {"1 does not exist.", "着信ﾒｰﾙはありません"},
-    {"Cant connect Server", "ｻｰﾊﾞｰに接続できませんでした"},
-    {"Invalid NAME field", "ﾕｰｻﾞIDが不正です"},
-    {"Invalid PASSWORD field", "ﾊﾟｽﾜｰﾄﾞが不正です"},
-    {"Password supplied for", "認証に失敗しました"},
-    {"Connection lost", "ｻｰﾊﾞｰとの接続が切れました"},
-    {"Transfer stopped", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
-    {"Message too large", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
-};
-
-std::string NothingReceivedText(const char* reason) {
-    for (const FailureText& row : FailureTexts) {
-        if (sjis::Contains(reason, row.phrase)) return std::string(row.status);
-    }
-    return reason;
-}
 
 // The library saves each mail as mail-*.eml; a mail that cannot be decoded is kept under
 // this name instead, so that a leftover mail-*.eml always comes from an interrupted run.
@@ -93,14 +76,7 @@ bool AppendUndecodedRecord(const std::string& logPath, const std::string& keptFi
     return log.Close();
 }
 
-enum class Ending { EndOfMailbox, Failed, LogFailed, SyncFailed, Cancelled };
-
-// Makes what this run wrote safe on the disk before the QUIT commits the deletions.
-bool SyncAll(const std::string& logPath, const std::vector<std::string>& keptFiles) {
-    bool synced = SyncToDisk(logPath);
-    for (const std::string& kept : keptFiles) synced = SyncToDisk(kept) && synced;
-    return synced;
-}
+enum class Ending { EndOfMailbox, Failed, LogFailed, AttachmentFailed, SyncFailed, Cancelled };
 
 std::string CountText(int received, int tooLarge) {
     std::string text = IntToText(received) + "通のﾒｰﾙを受信しました";
@@ -108,16 +84,58 @@ std::string CountText(int received, int tooLarge) {
     return text;
 }
 
+// The account whose mails the journal names: host and user. The port is left out, as the
+// same mailbox is reached over either port (plain or TLS).
+std::string AccountOf(const ReceiveRequest& request) {
+    std::string_view host = request.server;
+    if (host.starts_with('[')) {
+        host = host.substr(0, host.find(']') + 1);  // an IPv6 address, with or without a port
+    } else if (const std::size_t colon = host.find(':');
+               colon != std::string_view::npos &&
+               host.find(':', colon + 1) == std::string_view::npos) {
+        host = host.substr(0, colon);
+    }
+    return std::string(host) + " " + request.user;
+}
+
+// The file's size; 0 when there is none.
+long long SizeOf(const std::string& path) {
+    const int fd = OpenFile(path, OpenFor::Reading);
+    if (fd < 0) return 0;
+    const long long size = FileSize(fd);
+    close(fd);
+    return size < 0 ? 0 : size;
+}
+
+bool Exists(const std::string& path) {
+    const int fd = OpenFile(path, OpenFor::Reading);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
 }  // namespace
 
 ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) {
     // Stored before any contact, whatever comes of it; the password as typed.
+    auto box = [](bool checked) { return std::string(checked ? "1" : "0"); };
     WriteSettings(SettingsFilePath().c_str(), "setup",
-                  {{"pop3", request.server}, {"user", request.user}, {"pass", request.password}});
+                  {{"pop3", request.server},
+                   {"user", request.user},
+                   {"pass", request.password},
+                   {"delmail", box(request.deleteOnServer)},
+                   {"apop", box(request.apop)},
+                   {"newonly", box(request.newOnly)}});
     const std::string password = request.apop ? "a " + request.password : request.password;
     char directory[PathCapacity];
     ModuleDirectory(directory);
+    FileLock lock;
+    const FileLock::Result locked = lock.TryLock(ModuleFilePath("popmail.lock"));
+    if (locked == FileLock::Busy) return {"別のﾐﾙﾈﾛがこのﾌｫﾙﾀﾞで受信中です", 0};
+    if (locked == FileLock::Failed) return {"ﾌｫﾙﾀﾞに書けないため受信できません", 0};
     const std::string logPath = ModuleFilePath("popmail.log");
+    const std::string attachmentFolder = DirectoryOf(logPath);  // attachments beside the log
+    CutTornRecord(logPath);
+    const bool newLog = !Exists(logPath);
     // Saved mails that an interrupted run left: their mails are still on the server (no QUIT
     // was sent), so once this run has logged the whole mailbox they are copies, and go.
     const std::vector<std::string> leftovers = FilesIn(directory, SavedPrefix, MailSuffix);
@@ -128,34 +146,75 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     MailArray retrieved{};
     MailArray decoded{};
     char error[MailErrorBytes] = "";
+    auto pop3 = [&](const std::string& command) {
+        return BPOP3(request.server.c_str(), request.user.c_str(), password.c_str(),
+                     command.c_str(), directory, &retrieved, error) > 0;
+    };
     std::vector<std::string> keptFiles;
+    std::optional<UidJournal> journal;
+    bool uidl = true;  // until the server shows it offers none
+    std::set<std::string> listed;
+    std::set<std::string> deleted;  // asked to be deleted in this session
     int number = 1;
     int received = 0;
     int tooLarge = 0;
     Ending ending = Ending::Failed;
     for (;; ++number) {
+        // Why a call failed decides whether the run goes on.
+        auto stop = [&] {
+            if (progress.Cancelled())
+                ending = Ending::Cancelled;
+            else if (sjis::Contains(error, IntToText(number) + " does not exist."))
+                ending = Ending::EndOfMailbox;
+        };
+        std::string uid;
+        if (uidl && !pop3("UIDL " + IntToText(number))) {
+            if (!sjis::Contains(error, "No UIDL")) {
+                stop();
+                break;
+            }
+            uidl = false;
+        } else if (uidl && retrieved.slot[1] != nullptr && *retrieved.slot[1] != '\0') {
+            uid = retrieved.slot[1];
+            listed.insert(uid);
+            if (!journal)
+                journal.emplace(ModuleFilePath("popmail.uidl"), AccountOf(request),
+                                SizeOf(logPath));
+            if (journal->Pending(uid) || (request.newOnly && journal->Known(uid))) {
+                // Logged already: not again; in delete mode it may go now.
+                if (request.deleteOnServer) {
+                    if (!pop3("DELE " + IntToText(number))) {
+                        stop();
+                        break;
+                    }
+                    deleted.insert(uid);
+                }
+                continue;
+            }
+        }
         const std::string command =
             (request.deleteOnServer ? "SAVD " : "SAVE ") + IntToText(number);
-        if (BPOP3(request.server.c_str(), request.user.c_str(), password.c_str(), command.c_str(),
-                  directory, &retrieved, error) <= 0) {
-            if (progress.Cancelled()) {
-                ending = Ending::Cancelled;
-            } else if (sjis::Contains(error, "Message too large")) {
+        if (!pop3(command)) {
+            if (!progress.Cancelled() && sjis::Contains(error, "Message too large")) {
                 ++tooLarge;  // left on the server; the session goes on with the next
                 continue;
-            } else if (sjis::Contains(error, IntToText(number) + " does not exist.")) {
-                ending = Ending::EndOfMailbox;
             }
+            stop();
             break;
         }
         progress.Report(IntToText(number) + "通目を受信中です");
         const std::string saved = retrieved.slot[1] ? retrieved.slot[1] : "";
         int lineCount = 0;
         try {
-            lineCount = BMIME("get", saved.c_str(), directory, &decoded, error);
+            lineCount = BMIME("get", saved.c_str(), attachmentFolder.c_str(), &decoded, error);
         } catch (const std::bad_alloc&) {
             BFreeArray(&decoded);  // too large to decode here: kept like an undecodable mail
         }
+        if (lineCount <= 0 && sjis::Contains(error, "Cannot save attachment")) {
+            ending = Ending::AttachmentFailed;  // the mail stays on the server, as for the log
+            break;
+        }
+        if (!uid.empty()) journal->Logging(uid, SizeOf(logPath));
         bool written = false;
         try {
             if (lineCount > 0) {
@@ -173,6 +232,10 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
             break;
         }
         ++received;
+        if (!uid.empty()) {
+            journal->Logged(uid);
+            if (request.deleteOnServer) deleted.insert(uid);
+        }
         if (progress.Cancelled()) {
             ending = Ending::Cancelled;
             break;
@@ -181,16 +244,38 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     progress.WhenCancelled({});
 
     ReceiveOutcome outcome{{}, received};
-    const bool commit = ending != Ending::LogFailed && ending != Ending::Cancelled;
-    if (commit && received > 0 && !SyncAll(logPath, keptFiles)) ending = Ending::SyncFailed;
-    if (ending != Ending::LogFailed && ending != Ending::SyncFailed &&
-        ending != Ending::Cancelled) {
+    const bool commit = ending != Ending::LogFailed && ending != Ending::AttachmentFailed &&
+                        ending != Ending::Cancelled;
+    // What this run wrote goes safe on the disk before the QUIT commits the deletions.
+    if (commit) {
+        bool synced = true;
+        if (received > 0) {
+            synced = SyncToDisk(logPath);
+            for (const std::string& kept : keptFiles) synced = SyncToDisk(kept) && synced;
+            if (newLog) synced = SyncFolder(directory) && synced;
+        }
+        if (journal) synced = journal->Sync() && synced;
+        if (!synced) ending = Ending::SyncFailed;
+    }
+    bool confirmed = false;  // the server confirmed the QUIT that commits the deletions
+    if (commit && ending != Ending::SyncFailed) {
+        if (request.deleteOnServer) {
+            // Its own reason: the one the run ended with is still shown.
+            char quitError[MailErrorBytes] = "";
+            confirmed = BPOP3(request.server.c_str(), request.user.c_str(), password.c_str(),
+                              "QUIT", directory, &retrieved, quitError) > 0;
+        }
         BFreeArray(&retrieved);  // QUIT: the server now deletes what the log holds
     } else {
         BAbandonPOP3(&retrieved);  // no QUIT: the server deletes nothing of this run
     }
     BFreeArray(&decoded);
     BInterrupt(0);
+    if (journal) {
+        const bool ended = ending == Ending::EndOfMailbox && (confirmed || !request.deleteOnServer);
+        journal->Finish(ended, ending == Ending::EndOfMailbox, listed,
+                        confirmed ? deleted : std::set<std::string>{});
+    }
 
     if (ending == Ending::EndOfMailbox) {
         for (const std::string& leftover : leftovers) DeleteFile(leftover);
@@ -200,12 +285,26 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     } else if (ending == Ending::LogFailed) {
         outcome.status =
             IntToText(number) + "通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
+    } else if (ending == Ending::AttachmentFailed) {
+        outcome.status =
+            IntToText(number) + "通目の添付ﾌｧｲﾙを保存できず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
     } else if (ending == Ending::SyncFailed) {
         outcome.status = "ﾛｸﾞをﾃﾞｨｽｸに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
     } else if (received == 0 && tooLarge == 0) {
-        outcome.status = NothingReceivedText(error);
+        outcome.status =
+            ending == Ending::EndOfMailbox ? "着信ﾒｰﾙはありません" : ReceiveFailureText(error);
     } else {
         outcome.status = CountText(received, tooLarge);
+        if (ending == Ending::Failed) {
+            // The run broke off: say so, and whether the server still has the mails.
+            const std::string why = sjis::Contains(error, "Connection lost") ? "接続が切れたため"
+                                    : sjis::Contains(error, "Transfer stopped")
+                                        ? "ﾒｰﾙが大きすぎるため"
+                                        : "ｴﾗｰのため";
+            outcome.status += request.deleteOnServer && !confirmed
+                                  ? "(" + why + "、ｻｰﾊﾞｰのﾒｰﾙは削除していません)"
+                                  : "(" + why + "中断しました)";
+        }
     }
     return outcome;
 }

@@ -6,6 +6,11 @@
 // be decoded still gets a record (its header lines and the name of its kept file). When a
 // record cannot be written, or the run is cancelled, the session is dropped without QUIT,
 // so the server keeps every mail of the run.
+//
+// Where the server offers UIDL, the ids of logged mails go into a journal beside the log
+// (uid_journal.h): the run after one that broke off deletes (in delete mode) or passes over
+// the mails that one logged instead of logging them again. Only one run at a time works on
+// the folder (a lock file beside the log); a record a crash left torn is cut off first.
 #pragma once
 
 #include <string>
@@ -18,6 +23,7 @@ struct ReceiveRequest {
     std::string password;  // as typed; stored so, and sent with the APOP prefix when asked
     bool apop = false;
     bool deleteOnServer = false;
+    bool newOnly = false;  // a mail already logged once (known by its UIDL) is not logged again
 };
 
 struct ReceiveOutcome {
@@ -25,6 +31,6 @@ struct ReceiveOutcome {
     int received = 0;
 };
 
-// Stores the three settings, then receives into the folder of the executable. Progress
+// Stores the settings, then receives into the folder of the executable. Progress
 // texts go to progress; a cancel there ends the run at once.
 ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress);

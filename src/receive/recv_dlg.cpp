@@ -38,6 +38,13 @@ bool CRecvDlg::OnInitDialog() {
         SetDlgItemText(box, value);
         m_storedValues.push_back({box, value, GetDlgItemText(box)});
     }
+    for (const auto& [box, key] :
+         {std::pair{IDC_DELETE_ON_SERVER, "delmail"}, std::pair{IDC_APOP, "apop"},
+          std::pair{IDC_NEW_ONLY, "newonly"}}) {
+        char value[8];
+        ReadSetting(settings.c_str(), "setup", key, "0", value, sizeof value);
+        GetButton(box).SetCheck(std::string_view(value) == "1");
+    }
     return true;  // the focus goes to the Receive button, the first tab stop
 }
 
@@ -50,9 +57,12 @@ std::string CRecvDlg::BoxValue(int box) {
 }
 
 void CRecvDlg::OnReceive() {
-    const ReceiveRequest request{BoxValue(IDC_POP3_SERVER), BoxValue(IDC_USER),
-                                 BoxValue(IDC_PASSWORD), GetButton(IDC_APOP).IsChecked(),
-                                 GetButton(IDC_DELETE_ON_SERVER).IsChecked()};
+    const ReceiveRequest request{BoxValue(IDC_POP3_SERVER),
+                                 BoxValue(IDC_USER),
+                                 BoxValue(IDC_PASSWORD),
+                                 GetButton(IDC_APOP).IsChecked(),
+                                 GetButton(IDC_DELETE_ON_SERVER).IsChecked(),
+                                 GetButton(IDC_NEW_ONLY).IsChecked()};
     RunProgress progress;
     ReceiveOutcome outcome;
     RunBusy([&] { outcome = RunReceive(request, progress); },

@@ -1,4 +1,5 @@
-// The main window of receive mode: the POP3 settings, the two options, a status line and the
+// The main window of receive mode: the POP3 settings, the three options (remembered in
+// setup.ini), a status line and the
 // Receive button, whose run fetches every waiting mail into popmail.log. Its menu also shows
 // and clears that log.
 #pragma once

@@ -73,6 +73,7 @@ constexpr int IDC_PASSWORD = 1037;
 constexpr int IDC_RECV_STATUS = 1041;
 constexpr int IDC_DELETE_ON_SERVER = 1042;
 constexpr int IDC_APOP = 1043;
+constexpr int IDC_NEW_ONLY = 1046;
 
 // Menu commands of the compose window (menu 136).
 constexpr int ID_ADDRESS_BOOK = 32772;

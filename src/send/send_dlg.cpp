@@ -7,6 +7,7 @@
 #include "addressbook/address_book_dlg.h"
 #include "addressbook/recipient_dlg.h"
 #include "framework/resources.h"
+#include "platform/executable_path.h"
 #include "resources/resource.h"
 #include "send/about_dlg.h"
 #include "send/send_run.h"
@@ -23,6 +24,11 @@ using fw::MessageIcon;
 constexpr std::string_view FirstRunMessage =
     "ご利用ありがとうございます。はじめに設定を行います。\n\n"
     "以前のﾊﾞｰｼﾞｮﾝをお使いの方は「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。\n";
+
+// Bytes each box holds.
+constexpr std::size_t BodyLimit = 5000;
+constexpr std::size_t SubjectLimit = 256;
+constexpr std::size_t DestinationLimit = 8200;
 
 // A key of section "setup", read into a buffer of size bytes.
 std::string ReadSetup(const char* key, std::size_t size) {
@@ -55,15 +61,17 @@ const fw::MessageTable<CSendDlg> CSendDlg::messages = {
     {Command, IDC_SUBJECT, SetFocus, &CSendDlg::OnSubjectSetFocus},
     {Command, IDC_DESTINATION, KillFocus, &CSendDlg::OnFieldKillFocus},
     {Command, IDC_DESTINATION, SetFocus, &CSendDlg::OnDestinationSetFocus},
+    {Command, IDC_BODY, MaxText, &CSendDlg::OnTextCut},
+    {Command, IDC_SUBJECT, MaxText, &CSendDlg::OnTextCut},
     {Close, &CSendDlg::OnClose},
 };
 
-CSendDlg::CSendDlg() : Dialog(IDD_SEND, messages) {}
+CSendDlg::CSendDlg(MailDraft draft) : Dialog(IDD_SEND, messages), m_draft(std::move(draft)) {}
 
 void CSendDlg::DoDataExchange(fw::DataExchange& dx) {
-    dx.Text(IDC_BODY, m_strBody, 5000);
-    dx.Text(IDC_SUBJECT, m_strSubject, 256);
-    dx.Text(IDC_DESTINATION, m_strDestination, 8200);
+    dx.Text(IDC_BODY, m_strBody, BodyLimit);
+    dx.Text(IDC_SUBJECT, m_strSubject, SubjectLimit);
+    dx.Text(IDC_DESTINATION, m_strDestination, DestinationLimit);
 }
 
 bool CSendDlg::OnInitDialog() {
@@ -78,12 +86,33 @@ bool CSendDlg::OnInitDialog() {
     const std::string from = ReadSetup("from", PathCapacity);
     SetDlgItemText(IDC_DESTINATION, ReadSetup("to", PathCapacity));
     if (ReadSetup("server", PathCapacity).empty() || from.empty()) {
-        MessageBox(FirstRunMessage, "ミルネロ", MessageIcon::Warning);
+        // Naming the folder: installed, it is not where the program lies.
+        MessageBox(std::string(FirstRunMessage) + PathText(ChooseProgramFolder().path), "ミルネロ",
+                   MessageIcon::Warning);
         // The user may have copied a settings file into the folder meanwhile.
         if (ReadSetup("server", PathCapacity).empty() || from.empty()) OnSettings();
     }
     FillDestinationList();
+    FillInDraft();
     return true;  // the focus goes to the destination box
+}
+
+void CSendDlg::FillInDraft() {
+    bool cut = false;
+    auto fill = [&](int id, const std::string& text, std::size_t limit) {
+        if (text.empty()) return;
+        std::string_view fits = sjis::CutToBytes(text, limit);
+        if (fits.size() < text.size() && fits.ends_with('\r')) fits.remove_suffix(1);
+        cut = cut || fits.size() < text.size();
+        SetDlgItemText(id, fits);
+    };
+    fill(IDC_DESTINATION, m_draft.destination, DestinationLimit);
+    fill(IDC_SUBJECT, m_draft.subject, SubjectLimit);
+    fill(IDC_BODY, m_draft.body, BodyLimit);
+    if (cut) {
+        MessageBox("ﾒｰﾙのﾘﾝｸの内容が長すぎるため、入りきらない部分を切り捨てました。", "ミルネロ",
+                   MessageIcon::Warning);
+    }
 }
 
 void CSendDlg::OnSysCommand(int command) {
@@ -118,6 +147,13 @@ void CSendDlg::OnBodyChange() {
     // The body box holds line breaks as CR LF, so each counts 2 bytes, as it is sent.
     const int bytes = static_cast<int>(GetDlgItemText(IDC_BODY).size());
     SetDlgItemText(IDC_SEND_STATUS, "ﾒｰﾙの本文を入力してください(" + IntToText(bytes) + "ﾊﾞｲﾄ)");
+}
+
+// The bell alone is easily missed: a paste or a converted phrase that did not fit says so.
+void CSendDlg::OnTextCut() {
+    SetDlgItemText(IDC_SEND_STATUS, "長すぎるため末尾の" +
+                                        IntToText(static_cast<int>(LastCutBytes())) +
+                                        "ﾊﾞｲﾄを切り捨てました");
 }
 
 void CSendDlg::OnFieldKillFocus() {
@@ -160,7 +196,7 @@ void CSendDlg::OnExit() {
 bool CSendDlg::ConfirmEnd() {
     return GetDlgItemText(IDC_BODY).empty() ||
            MessageBox("ミルネロを終了します。\nよろしいですか？", "終了確認", MessageIcon::Question,
-                      MessageButtons::YesNo) == fw::IDYES;
+                      MessageButtons::YesNoDefaultNo) == fw::IDYES;
 }
 
 void CSendDlg::OnClose() {
@@ -234,9 +270,9 @@ void CSendDlg::OnSend() {
     RunBusy([&] { outcome = RunSend(m_job, m_recipients, progress); }, [] {},
             [&] { progress.Cancel(); });
     SetDlgItemText(IDC_SEND_STATUS, outcome.status);
-    // After a failed send the log record is the only copy of the text: without it, the
-    // subject and body stay in their boxes.
-    if (outcome.sent || outcome.logged) {
+    // Only a mail the server took leaves the boxes: after a failure the user mends the
+    // cause and sends the same text again.
+    if (outcome.sent) {
         SetDlgItemText(IDC_SUBJECT, "");
         SetDlgItemText(IDC_BODY, "");
     }

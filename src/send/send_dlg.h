@@ -5,12 +5,13 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "send/mail_draft.h"
 #include "send/recipient_line.h"
 #include "send/send_job.h"
 
 class CSendDlg : public fw::Dialog {
 public:
-    CSendDlg();
+    explicit CSendDlg(MailDraft draft = {});
 
 private:
     void DoDataExchange(fw::DataExchange& dx) override;
@@ -22,6 +23,7 @@ private:
     void OnSend();
     void OnPickRecipients();
     void OnBodyChange();
+    void OnTextCut();
     void OnSettings();
     void OnAddressBook();
     void OnShowLog();
@@ -35,9 +37,12 @@ private:
     bool ConfirmEnd();
 
     void FillDestinationList();
+    // Puts the draft into its boxes, each cut to what the box holds; says so when cut.
+    void FillInDraft();
 
     static const fw::MessageTable<CSendDlg> messages;
 
+    MailDraft m_draft;
     SendJob m_job;
     RecipientLists m_recipients;
     std::string m_strBody;

@@ -1,4 +1,4 @@
-// The two logs beside the executable (sendmail.log, popmail.log): Shift-JIS text with CR LF
+// The two logs in the program's folder (sendmail.log, popmail.log): Shift-JIS text with CR LF
 // line ends, appended one record at a time, shown in the log viewer, and cleared.
 #pragma once
 
@@ -41,7 +41,12 @@ private:
     std::string m_pending;
 };
 
-// Opens the log beside the executable in the log viewer (mirunero-logview, also beside the
+// Cuts off a record that a crash left torn at the end of the log at path, so that the next
+// record does not glue onto it: the log then ends with its last whole record. A log of whole
+// records, or one that does not exist, is left alone. False when a torn end could not be cut.
+bool CutTornRecord(const std::string& path);
+
+// Opens the log in the program's folder in the log viewer (mirunero-logview, beside the
 // executable), by its full path, as a process of its own; returns at once. The log need not
 // exist yet.
 void ShowLogFile(const char* name);

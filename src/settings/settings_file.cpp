@@ -6,6 +6,7 @@
 #include "platform/executable_path.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/user_folder.h"
 #include "text/sjis.h"
 
 namespace {
@@ -19,8 +20,24 @@ std::string SettingsPath(const char* file) {
 
 }  // namespace
 
+const ProgramFolder& ChooseProgramFolder() {
+    static const ProgramFolder folder = [] {
+        ProgramFolder chosen{DirectoryOf(ExecutablePath()), FolderState::Ready};
+        if (!FolderWritable(chosen.path)) {
+            chosen.path = UserFolder("mirunero");
+            if (!MakePrivateFolder(chosen.path)) chosen.state = FolderState::NotCreated;
+        }
+        // The longest name the program keeps there.
+        constexpr std::string_view longest = "sendmail.log";
+        if (PathInDirectory(chosen.path, longest).size() >= PathCapacity)
+            chosen.state = FolderState::TooLong;
+        return chosen;
+    }();
+    return folder;
+}
+
 void ModuleDirectory(char* out) {
-    const std::string directory = DirectoryOf(ExecutablePath());
+    const std::string& directory = ChooseProgramFolder().path;
     const std::size_t length = directory.size() < PathCapacity ? directory.size() : 0;
     std::memcpy(out, directory.data(), length);
     out[length] = '\0';
@@ -29,7 +46,7 @@ void ModuleDirectory(char* out) {
 std::string ModuleFilePath(const std::string& name) {
     // From the whole directory, not a cut one, so a too-long directory can never turn into
     // a path of some other file.
-    std::string path = PathInDirectory(DirectoryOf(ExecutablePath()), name);
+    std::string path = PathInDirectory(ChooseProgramFolder().path, name);
     if (path.size() >= PathCapacity) return {};
     return path;
 }
@@ -39,8 +56,18 @@ std::string SettingsFilePath() {
 }
 
 void RemoveStaleSettingsTemporaries() {
-    for (const std::string& path : FilesIn(DirectoryOf(ExecutablePath()), ".setup.ini.", ""))
+    for (const std::string& path : FilesIn(ChooseProgramFolder().path, ".setup.ini.", ""))
         DeleteFile(path);
+}
+
+void KeepPasswordPrivate(const std::string& path) {
+    for (const char* key : {"pass", "smtppass"}) {
+        const std::optional<std::string> value = ReadProfileValue(path, "setup", key);
+        if (value && !value->empty()) {
+            MakeFilePrivate(path);
+            return;
+        }
+    }
 }
 
 void ReadSetting(const char* file, const char* section, const char* key, const char* def, char* out,
@@ -55,14 +82,14 @@ void ReadSetting(const char* file, const char* section, const char* key, const c
     out[text.size()] = '\0';
 }
 
-void WriteSetting(const char* file, const char* section, const char* key, const char* value) {
+bool WriteSetting(const char* file, const char* section, const char* key, const char* value) {
     const std::string path = SettingsPath(file);
-    if (!path.empty()) WriteProfileValue(path, section, key, value);
+    return !path.empty() && WriteProfileValue(path, section, key, value);
 }
 
-void WriteSettings(const char* file, const char* section, const std::vector<ProfileEntry>& values) {
+bool WriteSettings(const char* file, const char* section, const std::vector<ProfileEntry>& values) {
     const std::string path = SettingsPath(file);
-    if (!path.empty()) WriteProfileValues(path, section, values);
+    return !path.empty() && WriteProfileValues(path, section, values);
 }
 
 std::string IntToText(int n) {

@@ -1,14 +1,15 @@
 #include "settings/setup_dlg.h"
 
+#include "platform/executable_path.h"
 #include "resources/resource.h"
 #include "settings/settings_file.h"
 
 namespace {
 
 // The login keys came later: while they stay empty and absent, setup.ini stays as it was.
-void StoreLoginKey(const std::string& path, const char* key, const std::string& value) {
-    if (value.empty() && !ReadProfileValue(path, "setup", key)) return;
-    WriteSetting(path.c_str(), "setup", key, value.c_str());
+bool StoreLoginKey(const std::string& path, const char* key, const std::string& value) {
+    if (value.empty() && !ReadProfileValue(path, "setup", key)) return true;
+    return WriteSetting(path.c_str(), "setup", key, value.c_str());
 }
 
 }  // namespace
@@ -27,15 +28,24 @@ bool CSetupDlg::OnInitDialog() {
     SetDlgItemText(IDC_SMTP_USER, value);
     ReadSetting(path.c_str(), "setup", "smtppass", "", value, sizeof value);
     SetDlgItemText(IDC_SMTP_PASSWORD, value);
-    return true;  // the focus goes to OK, the first tab stop
+    // The first box, not OK (the first tab stop): a user who answers the first-run message
+    // with Enter must not store empty settings with the next one.
+    GetItem(IDC_SERVER).Focus();
+    return false;
 }
 
 void CSetupDlg::OnOK() {
     // Both keys, every time, untrimmed: whether they are usable is checked at each send.
     const std::string path = SettingsFilePath();
-    WriteSetting(path.c_str(), "setup", "server", GetDlgItemText(IDC_SERVER).c_str());
-    WriteSetting(path.c_str(), "setup", "from", GetDlgItemText(IDC_FROM).c_str());
-    StoreLoginKey(path, "smtpuser", GetDlgItemText(IDC_SMTP_USER));
-    StoreLoginKey(path, "smtppass", GetDlgItemText(IDC_SMTP_PASSWORD));
+    bool stored = WriteSetting(path.c_str(), "setup", "server", GetDlgItemText(IDC_SERVER).c_str());
+    stored =
+        WriteSetting(path.c_str(), "setup", "from", GetDlgItemText(IDC_FROM).c_str()) && stored;
+    stored = StoreLoginKey(path, "smtpuser", GetDlgItemText(IDC_SMTP_USER)) && stored;
+    stored = StoreLoginKey(path, "smtppass", GetDlgItemText(IDC_SMTP_PASSWORD)) && stored;
+    if (!stored) {
+        // The dialog stays open with what was typed, so nothing is lost.
+        MessageBox("設定を保存できませんでした。\n" + PathText(path), "", fw::MessageIcon::Warning);
+        return;
+    }
     Dialog::OnOK();
 }

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "text/charset_names.h"
 #include "text/engine.h"
 #include "text/sjis.h"
 
@@ -31,20 +32,27 @@ EnginePool& Pool() {
     return pool;
 }
 
-bool SameName(std::string_view name, std::string_view known) {
-    return sjis::ToLower(name) == sjis::ToLower(known);
+// The one name of a label, empty when the label is unknown.
+std::string_view NameOf(const char* label) {
+    const Charset* charset = FindCharset(label);
+    return charset == nullptr ? std::string_view() : charset->name;
 }
 
 }  // namespace
 
-Converter::Converter(const char* to, const char* from)
-    : m_key(std::string(to) + '/' + from),
-      m_engine(Pool().Take(m_key, to, from)),
-      m_substitute(SameName(to, "UTF-8") ? sjis::kSubstituteUtf8 : sjis::kSubstituteSjis),
-      m_unit(SameName(from, "CP932")      ? Unit::Sjis
-             : SameName(from, "UTF-8")    ? Unit::Utf8
-             : SameName(from, "UTF-16LE") ? Unit::Utf16
-                                          : Unit::Byte) {
+Converter::Converter(const char* toLabel, const char* fromLabel) {
+    const std::string_view to = NameOf(toLabel), from = NameOf(fromLabel);
+    if (!to.empty() && !from.empty()) {
+        m_key = std::string(to) + '/' + std::string(from);
+        // The names end in a NUL: they come from the list's string literals.
+        m_engine = Pool().Take(m_key, to.data(), from.data());
+    }
+    m_substitute = to == "UTF-8" ? sjis::kSubstituteUtf8 : sjis::kSubstituteSjis;
+    m_unit = from == "CP932"      ? Unit::Sjis
+             : from == "UTF-8"    ? Unit::Utf8
+             : from == "UTF-16LE" ? Unit::Utf16
+             : from == "GB18030"  ? Unit::Gb18030
+                                  : Unit::Byte;
     Reset();
 }
 
@@ -99,6 +107,13 @@ std::size_t Converter::BadCharLength(std::string_view s) const {
             if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return i;
         }
         return length;
+    }
+    if (m_unit == Unit::Gb18030 && s.size() >= 2) {
+        // Two bytes, or four when the second is a digit.
+        const unsigned char lead = static_cast<unsigned char>(s[0]);
+        if (lead < 0x81 || lead == 0xFF) return 1;
+        if (s[1] < '0' || s[1] > '9') return static_cast<unsigned char>(s[1]) >= 0x40 ? 2 : 1;
+        return s.size() >= 4 ? 4 : s.size();
     }
     if (m_unit == Unit::Utf16 && s.size() >= 2) {
         // A high surrogate followed by a low one is one character of four bytes.

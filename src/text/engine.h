@@ -27,11 +27,12 @@ public:
     virtual void Reset() = 0;
 };
 
-// The engine of this build for two charsets, or null when it knows one of them not.
+// The engine of this build for two charsets, given by their names in the charset list
+// (charset_names.h), or null when it knows one of them not.
 std::unique_ptr<Engine> OpenEngine(const char* to, const char* from);
 
-// The table engine alone: the Japanese charsets, UTF-8, UTF-16LE and US-ASCII. Null for
-// any other charset.
+// The table engine alone: CP932, ISO-2022-JP, EUC-JP-MS, UTF-8, UTF-16LE and US-ASCII. Null
+// for any other charset.
 std::unique_ptr<Engine> OpenTableEngine(const char* to, const char* from);
 
 }  // namespace text

@@ -9,7 +9,6 @@
 
 #include "text/charset_layout.h"
 #include "text/engine.h"
-#include "text/sjis.h"
 
 namespace text {
 namespace {
@@ -19,14 +18,13 @@ using layout::Pair;
 
 enum class Charset { Ascii, Utf8, Utf16Le, Cp932, Iso2022Jp, EucJpMs };
 
-std::optional<Charset> Known(const char* name) {
-    const std::string n = sjis::ToLower(name);
-    if (n == "us-ascii" || n == "ascii" || n == "ansi_x3.4-1968") return Charset::Ascii;
-    if (n == "utf-8" || n == "utf8") return Charset::Utf8;
-    if (n == "utf-16le") return Charset::Utf16Le;
-    if (n == "cp932" || n == "windows-31j" || n == "ms932") return Charset::Cp932;
-    if (n == "iso-2022-jp" || n == "csiso2022jp") return Charset::Iso2022Jp;
-    if (n == "euc-jp-ms" || n == "eucjp-ms") return Charset::EucJpMs;
+std::optional<Charset> Known(std::string_view name) {
+    if (name == "US-ASCII") return Charset::Ascii;
+    if (name == "UTF-8") return Charset::Utf8;
+    if (name == "UTF-16LE") return Charset::Utf16Le;
+    if (name == "CP932") return Charset::Cp932;
+    if (name == "ISO-2022-JP") return Charset::Iso2022Jp;
+    if (name == "EUC-JP-MS") return Charset::EucJpMs;
     return std::nullopt;
 }
 

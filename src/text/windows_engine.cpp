@@ -2,49 +2,27 @@
 // system's code pages for any other charset a mail may come in.
 #include <windows.h>
 
-#include <cctype>
 #include <string>
 
+#include "text/charset_names.h"
 #include "text/engine.h"
 
 namespace text {
 namespace {
 
-// Charset labels as mails carry them (letters and digits only, lower case) and the code
-// page of each.
-struct CodePageName {
-    const char* name;
-    UINT page;
-};
-constexpr CodePageName kCodePages[] = {
-    {"cp949", 949},        {"euckr", 949},        {"uhc", 949},          {"ksc5601", 949},
-    {"ksc56011987", 949},  {"gb2312", 936},       {"gbk", 936},          {"cp936", 936},
-    {"euccn", 936},        {"xgbk", 936},         {"big5", 950},         {"cp950", 950},
-    {"big5hkscs", 950},    {"koi8r", 20866},      {"koi8u", 21866},      {"tis620", 874},
-    {"cp874", 874},        {"windows874", 874},   {"iso885911", 874},    {"ibm866", 866},
-    {"cp866", 866},        {"ibm850", 850},       {"cp850", 850},        {"ibm437", 437},
-    {"cp437", 437},        {"iso88591", 28591},   {"iso88592", 28592},   {"iso88593", 28593},
-    {"iso88594", 28594},   {"iso88595", 28595},   {"iso88596", 28596},   {"iso88597", 28597},
-    {"iso88598", 28598},   {"iso88599", 28599},   {"iso885913", 28603},  {"iso885915", 28605},
-    {"latin1", 28591},     {"latin2", 28592},     {"latin9", 28605},     {"cp1250", 1250},
-    {"cp1251", 1251},      {"cp1252", 1252},      {"cp1253", 1253},      {"cp1254", 1254},
-    {"cp1255", 1255},      {"cp1256", 1256},      {"cp1257", 1257},      {"cp1258", 1258},
-    {"windows1250", 1250}, {"windows1251", 1251}, {"windows1252", 1252}, {"windows1253", 1253},
-    {"windows1254", 1254}, {"windows1255", 1255}, {"windows1256", 1256}, {"windows1257", 1257},
-    {"windows1258", 1258},
-};
+constexpr UINT kGb18030 = 54936, kGbk = 936;
 
-UINT CodePage(const char* charset) {
-    std::string key;
-    for (const char* c = charset; *c != '\0'; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) {
-            key += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        }
+// The bytes of the character at the front of in: GB18030 has four-byte characters, marked by
+// a digit as the second byte; 0 when in ends inside the character.
+std::size_t CharLength(UINT page, bool gb18030, std::string_view in) {
+    const BYTE lead = static_cast<BYTE>(in[0]);
+    std::size_t length = 1;
+    if (gb18030 && lead >= 0x81 && lead <= 0xFE) {
+        length = in.size() >= 2 && in[1] >= '0' && in[1] <= '9' ? 4 : 2;
+    } else if (IsDBCSLeadByteEx(page, lead)) {
+        length = 2;
     }
-    for (const CodePageName& known : kCodePages) {
-        if (key == known.name) return known.page;
-    }
-    return 0;
+    return in.size() < length ? 0 : length;
 }
 
 // A code page read character by character into UTF-16, which the table engine takes on to
@@ -52,13 +30,13 @@ UINT CodePage(const char* charset) {
 // best guess.
 class CodePageEngine final : public Engine {
 public:
-    CodePageEngine(UINT page, std::unique_ptr<Engine> fromUtf16)
-        : m_page(page), m_fromUtf16(std::move(fromUtf16)) {}
+    CodePageEngine(UINT page, bool gb18030, std::unique_ptr<Engine> fromUtf16)
+        : m_page(page), m_gb18030(gb18030), m_fromUtf16(std::move(fromUtf16)) {}
 
     Stop Convert(std::string_view& in, std::string& out) override {
         while (!in.empty()) {
-            const std::size_t length = IsDBCSLeadByteEx(m_page, static_cast<BYTE>(in[0])) ? 2 : 1;
-            if (in.size() < length) return Stop::Cut;
+            const std::size_t length = CharLength(m_page, m_gb18030, in);
+            if (length == 0) return Stop::Cut;
             wchar_t wide[2];
             const int units = MultiByteToWideChar(m_page, MB_ERR_INVALID_CHARS, in.data(),
                                                   static_cast<int>(length), wide, 2);
@@ -81,6 +59,7 @@ public:
 
 private:
     UINT m_page;
+    bool m_gb18030;
     std::unique_ptr<Engine> m_fromUtf16;
 };
 
@@ -89,11 +68,16 @@ private:
 std::unique_ptr<Engine> OpenEngine(const char* to, const char* from) {
     if (std::unique_ptr<Engine> tables = OpenTableEngine(to, from)) return tables;
     // Mails are only read in other charsets: the program writes its own.
-    const UINT page = CodePage(from);
+    const Charset* charset = FindCharset(from);
+    UINT page = charset == nullptr ? 0 : charset->codePage;
+    const bool gb18030 = page == kGb18030;
+    // Wine has no GB18030 code page: its two-byte part is GBK, its four-byte characters are
+    // then unknown.
+    if (gb18030 && !IsValidCodePage(page)) page = kGbk;
     if (page == 0 || !IsValidCodePage(page)) return nullptr;
     std::unique_ptr<Engine> fromUtf16 = OpenTableEngine(to, "UTF-16LE");
     if (fromUtf16 == nullptr) return nullptr;
-    return std::make_unique<CodePageEngine>(page, std::move(fromUtf16));
+    return std::make_unique<CodePageEngine>(page, gb18030, std::move(fromUtf16));
 }
 
 }  // namespace text

@@ -1,5 +1,6 @@
 #include "transport/charset.h"
 
+#include "text/charset_names.h"
 #include "text/converter.h"
 #include "text/sjis.h"
 #include "transport/charset_jis.h"
@@ -72,55 +73,25 @@ bool IsUtf8(std::string_view s, bool complete) {
     return true;
 }
 
-// The same for EUC-JP.
-bool IsEucJp(std::string_view s, bool complete) {
-    auto high = [&](std::size_t i) {
-        return i >= s.size() ? !complete
-                             : static_cast<unsigned char>(s[i]) >= 0xA1 &&
-                                   static_cast<unsigned char>(s[i]) <= 0xFE;
-    };
-    for (std::size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            i += 1;
-        } else if (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) {
-            if (!high(i + 1)) return false;
-            i += 2;
-        } else if (c == 0x8F) {
-            if (!high(i + 1) || !high(i + 2)) return false;
-            i += 3;
-        } else {
-            return false;
-        }
+bool OnlyHalfWidthKatakana(std::string_view s) {
+    for (char c : s) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b >= 0x80 && (b < 0xA1 || b > 0xDF)) return false;
     }
     return true;
 }
 
-// Valid EUC-JP whose 8-bit bytes all lie in 0xA1-0xDF is also Shift-JIS half-width
-// katakana. Read as EUC-JP its pairs are then mostly kanji; real EUC-JP text has kana and
-// punctuation (rows 1, 4 and 5) among them, so it is taken as katakana unless at least half
-// of the pairs are those.
-bool IsHalfWidthKatakana(std::string_view s) {
-    std::size_t pairs = 0, kana = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) continue;
-        if (c > 0xDF || (i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) > 0xDF)) {
-            return false;
-        }
-        ++pairs;
-        if (c == 0xA1 || c == 0xA4 || c == 0xA5) ++kana;
-        ++i;
-    }
-    return kana * 2 < pairs;
-}
-
-// A text without a usable label: escape or shift bytes say ISO-2022-JP; otherwise valid
-// UTF-8, then valid EUC-JP that is not rather half-width katakana, else Shift-JIS.
-std::string_view GuessCharset(std::string_view sample, bool complete) {
+// A text without a usable label: escape or shift bytes say ISO-2022-JP; otherwise EUC-JP of
+// defined characters, then valid UTF-8, else Shift-JIS. Short texts fit more than one: EUC-JP
+// kanji are also half-width katakana, and an EUC-JP pair is often a two-byte UTF-8 character;
+// Japanese mail is most often EUC-JP then, as nkf also reads it.
+// A text labelled ISO-2022-JP whose 8-bit bytes are all half-width katakana is the 8-bit
+// form of it that some mailers write.
+std::string_view GuessCharset(std::string_view sample, bool complete, bool labelledJis) {
     if (sample.find_first_of("\x1B\x0E\x0F") != std::string_view::npos) return "iso-2022-jp";
+    if (labelledJis && OnlyHalfWidthKatakana(sample)) return "iso-2022-jp";
+    if (IsEucJpText(sample, complete)) return "euc-jp";
     if (IsUtf8(sample, complete)) return "utf-8";
-    if (IsEucJp(sample, complete) && !IsHalfWidthKatakana(sample)) return "euc-jp";
     return "shift_jis";
 }
 
@@ -128,7 +99,7 @@ std::string_view GuessCharset(std::string_view sample, bool complete) {
 // from, and the rest goes through the decoder of the guess.
 class GuessingDecoder final : public ByteSink {
 public:
-    explicit GuessingDecoder(ByteSink& next) : m_next(next) {}
+    GuessingDecoder(ByteSink& next, bool labelledJis) : m_next(next), m_labelledJis(labelledJis) {}
 
     void Write(std::string_view in) override {
         if (m_decoder != nullptr) {
@@ -162,7 +133,7 @@ private:
 
     // complete: the sample runs to the end of the text.
     void Decide(bool complete) {
-        const std::string_view guess = GuessCharset(m_sample, complete);
+        const std::string_view guess = GuessCharset(m_sample, complete, m_labelledJis);
         m_decoder = guess == "iso-2022-jp" ? MakeIso2022JpDecoder(m_next)
                                            : MakeCharsetDecoder(guess, m_next);
         m_decoder->Write(m_sample);
@@ -171,24 +142,10 @@ private:
     }
 
     ByteSink& m_next;
+    const bool m_labelledJis;
     std::unique_ptr<ByteSink> m_decoder;
     std::string m_sample;
 };
-
-std::string Normalized(std::string_view label) {
-    std::string out;
-    for (char c : label) {
-        if (c != ' ' && c != '\t' && c != '"') out += c;
-    }
-    return sjis::ToLower(out);
-}
-
-bool OneOf(const std::string& name, std::initializer_list<std::string_view> names) {
-    for (std::string_view n : names) {
-        if (name == n) return true;
-    }
-    return false;
-}
 
 class StringSink final : public ByteSink {
 public:
@@ -199,38 +156,28 @@ public:
 
 }  // namespace
 
-std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next) {
-    const std::string name = Normalized(charset);
+std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view label, ByteSink& next) {
+    const text::Charset* charset = text::FindCharset(label);
+    const std::string_view name = charset == nullptr ? "" : charset->name;
     // ISO-2022-JP is told by its escape and shift bytes; a text labelled so that has 8-bit
     // bytes and none of those is in another charset, which the bytes tell.
-    if (name.starts_with("iso-2022-jp") ||
-        OneOf(name, {"csiso2022jp", "iso2022jp", "cp50220", "cp50221", "cp50222", "jis"})) {
-        return std::make_unique<GuessingDecoder>(next);
+    if (name.starts_with("ISO-2022-JP")) return std::make_unique<GuessingDecoder>(next, true);
+    if (name == "CP932" || name == "SHIFT_JISX0213") {
+        return MakeShiftJisDecoder(next, name == "SHIFT_JISX0213");
     }
-    if (OneOf(name, {"shift_jis", "shift-jis", "sjis", "x-sjis", "shiftjis", "ms_kanji",
-                     "csshiftjis", "cp932", "windows-31j", "ms932", "x-ms-cp932", "sjis-win",
-                     "sjis-open", "windows-932"})) {
-        return MakeShiftJisDecoder(next);
+    if (name == "EUC-JP-MS" || name == "EUC-JISX0213") {
+        return MakeEucJpDecoder(next, name == "EUC-JISX0213");
     }
-    if (OneOf(name, {"", "us-ascii", "ascii", "us", "ansi_x3.4-1968", "unknown-8bit", "x-unknown",
-                     "unknown", "default"})) {
-        return std::make_unique<GuessingDecoder>(next);
-    }
-    const char* from = name.c_str();
-    if (OneOf(name, {"utf-8", "utf8"})) {
+    if (name.empty() || name == "US-ASCII") return std::make_unique<GuessingDecoder>(next, false);
+    const char* from = charset->name;
+    if (name == "UTF-8") {
         from = nullptr;
-    } else if (OneOf(name, {"euc-jp", "eucjp", "x-euc-jp", "euc-jp-ms", "eucjp-ms", "eucjp-win",
-                            "eucjp-open", "cseucpkdfmtjapanese"})) {
-        from = "EUC-JP-MS";  // the code page 932 characters in EUC-JP form
-    } else if (OneOf(name, {"ks_c_5601-1987", "ks_c_5601-1989", "ks_c_5601", "ksc_5601",
-                            "ks_c_5601_1987"})) {
-        from = "CP949";  // the label Windows mailers give Korean text
-    } else if (OneOf(name, {"iso-8859-1", "iso8859-1", "latin1", "l1", "iso_8859-1"})) {
+    } else if (name == "ISO-8859-1") {
         from = "CP1252";  // what mailers labelling Latin-1 write, curly quotes included
     }
     auto decoder = std::make_unique<IconvDecoder>(from, next);
     if (decoder->Ok()) return decoder;
-    return std::make_unique<GuessingDecoder>(next);
+    return std::make_unique<GuessingDecoder>(next, false);
 }
 
 std::string ToSjis(std::string_view charset, std::string_view bytes) {

@@ -17,12 +17,13 @@ public:
     virtual void Close() = 0;
 };
 
-// A sink that converts text in `charset` (a MIME charset label, any case; empty when the
-// message names none) to Shift-JIS and writes it to `next`. Every character Shift-JIS cannot
-// hold, and every invalid byte sequence, becomes the substitute 〓. An unknown, missing or
-// US-ASCII label is a guess from the bytes themselves; so is ISO-2022-JP, whose escape bytes
-// show it, as mislabelled 8-bit text shows another charset.
-std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view charset, ByteSink& next);
+// A sink that converts text in the charset a MIME label names (any label of the charset list,
+// text/charset_names.h; empty when the message names none) to Shift-JIS and writes it to
+// `next`. Every character Shift-JIS cannot hold, and every invalid byte sequence, becomes the
+// substitute 〓. An unknown, missing or US-ASCII label is a guess from the bytes themselves;
+// so is ISO-2022-JP, whose escape bytes show it, as mislabelled 8-bit text shows another
+// charset.
+std::unique_ptr<ByteSink> MakeCharsetDecoder(std::string_view label, ByteSink& next);
 
 // The same for a whole short text such as a header word.
 std::string ToSjis(std::string_view charset, std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "transport/charset_jis.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/charset_layout.h"
 #include "text/converter.h"
 #include "text/sjis.h"
 
@@ -82,6 +84,12 @@ void PutPair(char*& o, const std::uint16_t* canonical, unsigned lead, unsigned t
     }
 }
 
+// JIS row/cell bytes (0x21-0x7E each) as the code page 932 character at the same place.
+void PutJisCell(char*& o, const std::uint16_t* canonical, unsigned j1, unsigned j2) {
+    const unsigned code = text::layout::JisToSjis(j1 << 8 | j2);
+    PutPair(o, canonical, code >> 8, code & 0xFF);
+}
+
 constexpr bool IsHalfWidthKatakana(unsigned char c) {
     return c >= 0xA1 && c <= 0xDF;
 }
@@ -102,6 +110,11 @@ public:
             const unsigned char c = in[i];
             if (m_escape != 0 || c == 0x1B) {
                 if (Escape(c, o)) ++i;
+            } else if (m_singleShift && c != '\r' && c != '\n') {
+                m_singleShift = false;  // one character of the set ESC . chose
+                FlushLead(o);
+                PutSubstitute(o);
+                ++i;
             } else if (c == 0x0E || c == 0x0F) {
                 FlushLead(o);
                 m_shiftedOut = c == 0x0E;
@@ -190,9 +203,7 @@ private:
             PutSubstitute(o);
             return;
         }
-        const unsigned s1 = ((j1 + 1) >> 1) + (j1 <= 0x5E ? 0x70 : 0xB0);
-        const unsigned s2 = j2 + ((j1 & 1) ? (j2 < 0x60 ? 0x1F : 0x20) : 0x7E);
-        PutPair(o, m_canonical, s1, s2);
+        PutJisCell(o, m_canonical, j1, j2);
     }
 
     void FlushLead(char*& o) {
@@ -211,9 +222,20 @@ private:
         }
         Set set = Set::Ascii;
         bool known = true;
-        if (m_escape == 0x1B && (c == '(' || c == '$')) {
+        const bool final = c >= 0x40 && c <= 0x7E;
+        if (m_escape == 0x1B && (c == '(' || c == '$' || c == '.')) {
             m_escape = c;
             return true;
+        } else if (m_escape == 0x1B && c == 'N') {
+            m_escape = 0;
+            m_singleShift = true;
+            return true;
+        } else if (m_escape == '.') {
+            // A 96-character set for single shifts (ISO-2022-JP-2): the current set stays.
+            m_escape = 0;
+            if (final) return true;
+            PutSubstitute(o);
+            return false;
         } else if (m_escape == '$' && c == '(') {
             m_escape = '$' << 8 | '(';
             return true;
@@ -224,7 +246,8 @@ private:
             known = c == '@' || c == 'B' || c == 'A';
             set = c == 'A' ? Set::Foreign : Set::Jis0208;
         } else if (m_escape == ('$' << 8 | '(')) {
-            known = c == 'B' || c == 'Q' || c == 'O' || c == 'C' || c == 'D' || c == 'P';
+            // Any final byte names a two-byte set; those without a Shift-JIS form are foreign.
+            known = final;
             set = c == 'B' ? Set::Jis0208 : c == 'Q' || c == 'O' ? Set::Jis0213 : Set::Foreign;
         } else {
             known = false;
@@ -236,6 +259,7 @@ private:
         }
         m_set = set;
         m_shiftedOut = false;
+        m_singleShift = false;
         return true;
     }
 
@@ -245,12 +269,14 @@ private:
     unsigned m_escape = 0;  // 0, ESC, or the bytes of the sequence read after ESC
     Set m_set = Set::Ascii;
     bool m_shiftedOut = false;
+    bool m_singleShift = false;  // ESC N: the next byte is a character of another set
     unsigned m_lead = 0;
 };
 
 class ShiftJisDecoder final : public ByteSink {
 public:
-    explicit ShiftJisDecoder(ByteSink& next) : m_next(next), m_canonical(CanonicalCodes()) {}
+    ShiftJisDecoder(ByteSink& next, bool jisX0213)
+        : m_next(next), m_canonical(CanonicalCodes()), m_jisX0213(jisX0213) {}
 
     void Write(std::string_view text) override {
         char* o = m_out.Begin(text.size());
@@ -299,25 +325,171 @@ private:
             PutSubstitute(o);
             return 1;
         }
+        if (m_jisX0213 && lead >= kJisX0213ForeignLead) {
+            PutSubstitute(o);
+            return 2;
+        }
         PutPair(o, m_canonical, lead, trail);
         // An undefined pair does not take an ASCII byte with it: that is read again.
         return m_canonical[lead << 8 | trail] == 0 && trail < 0x80 ? 1 : 2;
     }
 
+    // Row 85 of JIS X 0213 and beyond.
+    static constexpr unsigned kJisX0213ForeignLead = 0xEB;
+
     ByteSink& m_next;
     const std::uint16_t* m_canonical;
+    const bool m_jisX0213;
     PieceBuffer m_out;
     unsigned m_lead = 0;
 };
 
+constexpr bool IsEucByte(unsigned char c) {
+    return c >= 0xA1 && c <= 0xFE;
+}
+
+// Rows 85-94 of both EUC-JP planes are user-defined in code page 932's EUC form, and hold
+// JIS X 0213 characters in other EUC-JP forms: no character this program can show.
+constexpr bool IsEucUserRow(unsigned char lead) {
+    return lead - 0xA0u >= text::layout::kEucUserFirstRow;
+}
+
+// One EUC-JP character at the front: its length, 0 when the bytes end inside it.
+// An invalid byte is one byte; a pair or triple of EUC bytes is one character, defined or not.
+std::size_t EucCharLength(const unsigned char* p, std::size_t n) {
+    const unsigned char c = p[0];
+    const std::size_t length = c < 0x80 ? 1 : c == 0x8F ? 3 : c == 0x8E || IsEucByte(c) ? 2 : 1;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (k >= n) return 0;
+        if (!IsEucByte(p[k])) return k;
+    }
+    return length;
+}
+
+// EUC-JP in code page 932's form (with the NEC and IBM characters), mapped straight onto code
+// page 932 codes like ISO-2022-JP. An undefined code is one substitute for all its bytes.
+class EucJpDecoder final : public ByteSink {
+public:
+    EucJpDecoder(ByteSink& next, bool jisX0213)
+        : m_next(next),
+          m_canonical(CanonicalCodes()),
+          m_jisX0213(jisX0213),
+          m_plane2("CP932", "EUC-JP-MS") {}
+
+    void Write(std::string_view text) override {
+        if (!m_held.empty()) {
+            // A character cut at the end of the last piece: complete it first.
+            const std::size_t take = std::min<std::size_t>(text.size(), 3 - m_held.size());
+            std::string joined = m_held + std::string(text.substr(0, take));
+            m_held.clear();
+            const std::size_t before = joined.size() - take;
+            char* o = m_out.Begin(joined.size());
+            const std::size_t used = Decode(joined, o);
+            m_next.Write(m_out.Written(o));
+            if (used < before) {
+                m_held = joined.substr(used);  // still cut: the piece was too short
+                return;
+            }
+            text.remove_prefix(used - before);
+        }
+        char* o = m_out.Begin(text.size());
+        const std::size_t used = Decode(text, o);
+        m_held.assign(text.substr(used));
+        m_next.Write(m_out.Written(o));
+    }
+
+    void Close() override {
+        char* o = m_out.Begin(0);
+        if (!m_held.empty()) PutSubstitute(o);
+        m_held.clear();
+        m_next.Write(m_out.Written(o));
+        m_next.Close();
+    }
+
+private:
+    // Decodes whole characters from the front; returns the bytes used (the rest is cut).
+    std::size_t Decode(std::string_view text, char*& o) {
+        const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+        const std::size_t size = text.size();
+        std::size_t i = 0;
+        while (i < size) {
+            std::size_t end = i;
+            while (end < size && in[end] < 0x80) ++end;
+            std::memcpy(o, in + i, end - i);
+            o += end - i;
+            i = end;
+            if (i >= size) break;
+            const std::size_t length = EucCharLength(in + i, size - i);
+            if (length == 0) break;
+            Put(in + i, length, o);
+            i += length;
+        }
+        return i;
+    }
+
+    void Put(const unsigned char* p, std::size_t length, char*& o) {
+        if (length == 2 && p[0] == 0x8E) {
+            if (IsHalfWidthKatakana(p[1])) {
+                *o++ = static_cast<char>(p[1]);
+            } else {
+                PutSubstitute(o);
+            }
+        } else if (length == 2 && !IsEucUserRow(p[0])) {
+            PutJisCell(o, m_canonical, p[0] & 0x7F, p[1] & 0x7F);
+        } else if (length == 3 && !m_jisX0213 && !IsEucUserRow(p[1]) &&
+                   m_plane2.Strict(std::string_view(reinterpret_cast<const char*>(p), 3), m_sjis)) {
+            std::memcpy(o, m_sjis.data(), m_sjis.size());  // one character: at most 2 bytes
+            o += m_sjis.size();
+        } else {
+            PutSubstitute(o);
+        }
+    }
+
+    ByteSink& m_next;
+    const std::uint16_t* m_canonical;
+    const bool m_jisX0213;
+    text::Converter m_plane2;  // the 0x8F plane (JIS X 0212 and the IBM characters)
+    std::string m_sjis;
+    PieceBuffer m_out;
+    std::string m_held;
+};
+
 }  // namespace
+
+bool IsEucJpText(std::string_view text, bool complete) {
+    const std::uint16_t* canonical = CanonicalCodes();
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char c = in[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t full = c == 0x8F ? 3 : c == 0x8E || IsEucByte(c) ? 2 : 0;
+        const std::size_t length = EucCharLength(in + i, text.size() - i);
+        if (length == 0) return !complete;
+        if (full == 0 || length != full) return false;
+        if (c == 0x8E && !IsHalfWidthKatakana(in[i + 1])) return false;
+        if (c == 0x8F ? IsEucUserRow(in[i + 1]) : c != 0x8E && IsEucUserRow(c)) return false;
+        if (IsEucByte(c)) {
+            const unsigned code = text::layout::JisToSjis((c & 0x7F) << 8 | (in[i + 1] & 0x7F));
+            if (canonical[code] == 0) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::unique_ptr<ByteSink> MakeEucJpDecoder(ByteSink& next, bool jisX0213) {
+    return std::make_unique<EucJpDecoder>(next, jisX0213);
+}
 
 std::unique_ptr<ByteSink> MakeIso2022JpDecoder(ByteSink& next) {
     return std::make_unique<Iso2022JpDecoder>(next);
 }
 
-std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next) {
-    return std::make_unique<ShiftJisDecoder>(next);
+std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next, bool jisX0213) {
+    return std::make_unique<ShiftJisDecoder>(next, jisX0213);
 }
 
 }  // namespace mime

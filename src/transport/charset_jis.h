@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "transport/charset.h"
 
@@ -14,7 +15,18 @@ namespace mime {
 // code page 932. Other two-byte sets give one 〓 per character.
 std::unique_ptr<ByteSink> MakeIso2022JpDecoder(ByteSink& next);
 
-// Shift_JIS and CP932: passed through after checking every character.
-std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next);
+// EUC-JP with code page 932's extensions: an undefined code, or one of the user-defined rows,
+// is one 〓 for all its bytes. In its JIS X 0213 form (jisX0213) rows 85 and up and the
+// second plane hold characters code page 932 lacks: each is one 〓.
+std::unique_ptr<ByteSink> MakeEucJpDecoder(ByteSink& next, bool jisX0213);
+
+// Whether text is EUC-JP of defined characters only. A character cut off at the end counts
+// only when text was cut from a longer one (`complete` false).
+bool IsEucJpText(std::string_view text, bool complete);
+
+// Shift_JIS and CP932: passed through after checking every character. In its JIS X 0213
+// form (jisX0213) the codes from lead byte 0xEB hold characters code page 932 lacks (or has
+// elsewhere): each is one 〓.
+std::unique_ptr<ByteSink> MakeShiftJisDecoder(ByteSink& next, bool jisX0213);
 
 }  // namespace mime

@@ -127,6 +127,9 @@ public:
     void StartStep(int ms = NetworkTimeouts().stepMs);
     // How long one read or write may wait (NetworkTimeouts().replyMs until changed).
     void SetReplyTimeout(int ms) { m_replyMs = ms; }
+    // Whether SetInterrupted ends reads (true until changed). A read whose answer decides
+    // what already happened (the reply to a mail's data) waits out its deadline instead.
+    void SetReadsInterruptible(bool interruptible) { m_readsInterruptible = interruptible; }
 
     // The local address in the form an SMTP EHLO takes ("[127.0.0.1]", "[IPv6:::1]").
     std::string LocalAddressLiteral() const;
@@ -139,6 +142,7 @@ private:
     ServerAddress m_address;
     int m_replyMs = NetworkTimeouts().replyMs;
     long long m_stepDeadline = 0;  // 0: no step started
+    bool m_readsInterruptible = true;
 };
 
 }  // namespace mail

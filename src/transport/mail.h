@@ -39,15 +39,26 @@ int BSendMailAuth(const char* server, const char* user, const char* password,
 
 // "SAVE n" saves message n into a new file under directory; "SAVD n" also deletes it on the
 // server. Above 0: saved, slot 1 names the file. 0 or less: failed, and error
-// (MailErrorBytes) says why. The session stays open in slot 0 between calls, also after a
-// failure while it still works; BFreeArray ends it with QUIT, which commits the deletions.
+// (MailErrorBytes) says why. "UIDL n" puts message n's unique id in slot 1 (empty when the
+// server gave none usable), or fails with "No UIDL" when the server offers none; "DELE n"
+// deletes message n without fetching it; "QUIT" ends the session and succeeds only when the
+// server confirmed it, that is committed the deletions. The session stays open in slot 0
+// between calls, also after a failure while it still works; BFreeArray ends it with QUIT too.
+// A server that offers PIPELINING gets the RETRs of the next messages before the replies to
+// the earlier ones are read (a window bounded in commands and bytes), and each deletion with
+// the next command: a refused deletion then makes "QUIT" fail, though the others commit.
+// USER and PASS go only over TLS or to a server on this machine (else "Login not sent");
+// APOP, the user's choice, goes anywhere, but only for a timestamp of printable ASCII with '@'.
 // "host:995" means TLS from the first byte; on any other port the connection switches to TLS
 // (STLS) when the server offers it. The certificate is checked as for BSendMailAuth.
 int BPOP3(const char* server, const char* user, const char* password, const char* command,
           const char* directory, MailArray* array, char* error);
 
 // Decodes a saved message ("get") into Shift-JIS lines in slots 1..n; returns n. On failure
-// error (MailErrorBytes) says why.
+// error (MailErrorBytes) says why. Each attachment is saved under
+// directory/attach/<yyyymmdd-hhmmss>-<n>/ and its line names it there; when one cannot be
+// saved, the call fails with a reason that contains "Cannot save attachment" and leaves none
+// of the message's attachments behind.
 int BMIME(const char* command, const char* file, const char* directory, MailArray* array,
           char* error);
 

@@ -69,8 +69,9 @@ std::string HexUnescaped(std::string_view text, char escape, bool underscoreIsSp
     return out;
 }
 
-// Reads =?charset?B|Q?text?= at start. A word whose closing ?= is missing is read up to the
-// next blank, so that a cut-off word still decodes as far as it goes.
+// Reads =?charset?B|Q?text?= at start. A word folded inside itself (blanks in its text, then
+// its ?=) is read as one word without the blanks. A word whose closing ?= is missing is read
+// up to the next blank, so that a cut-off word still decodes as far as it goes.
 bool ParseEncodedWord(std::string_view value, std::size_t start, EncodedWord& word) {
     const std::size_t charsetEnd = value.find('?', start + 2);
     if (charsetEnd == npos || charsetEnd == start + 2 || charsetEnd + 2 >= value.size() ||
@@ -90,7 +91,17 @@ bool ParseEncodedWord(std::string_view value, std::size_t start, EncodedWord& wo
            value.compare(textEnd, 2, "?=") != 0) {
         ++textEnd;
     }
-    const std::string_view text = value.substr(textStart, textEnd - textStart);
+    std::string text(value.substr(textStart, textEnd - textStart));
+    if (textEnd < value.size() && IsBlank(value[textEnd])) {
+        // Encoded text holds no '?', so the next one tells whether the word goes on.
+        const std::size_t question = value.find('?', textEnd);
+        if (question != npos && value.compare(question, 2, "?=") == 0) {
+            for (char c : value.substr(textEnd, question - textEnd)) {
+                if (!IsBlank(c)) text += c;
+            }
+            textEnd = question;
+        }
+    }
     word.charset = sjis::ToLower(charset);
     word.bytes.clear();
     if (encoding == 'B' || encoding == 'b') {

@@ -108,6 +108,7 @@ SmtpExtensions ParseExtensions(const SmtpReply& ehlo) {
         if (words.empty()) continue;
         std::string keyword = UpperCase(words[0]);
         if (keyword == "STARTTLS") offered.startTls = true;
+        if (keyword == "PIPELINING") offered.pipelining = true;
         if (keyword != "AUTH") continue;
         for (std::size_t w = 1; w < words.size(); ++w) {
             std::string mechanism = UpperCase(words[w]);
@@ -143,17 +144,20 @@ Pop3Status ReadPop3Status(LineReader& reader) {
 
 std::string ApopTimestamp(std::string_view greeting) {
     // The timestamp has the form of a message id; a server may show other <...> before it.
-    std::string first;
+    // Only printable ASCII with an '@' is taken: the digest must not be made over bytes a
+    // peer chose freely.
     for (std::size_t open = greeting.find('<'); open != std::string_view::npos;
          open = greeting.find('<', open + 1)) {
         const std::size_t close = greeting.find('>', open);
         if (close == std::string_view::npos) break;
         std::string_view candidate = greeting.substr(open, close - open + 1);
-        if (close == open + 1 || candidate.find('<', 1) != std::string_view::npos) continue;
-        if (candidate.find('@') != std::string_view::npos) return std::string(candidate);
-        if (first.empty()) first = candidate;
+        if (candidate.find('<', 1) != std::string_view::npos) continue;
+        const bool printable = std::all_of(candidate.begin(), candidate.end(),
+                                           [](char c) { return c > 0x20 && c < 0x7F; });
+        if (printable && candidate.find('@') != std::string_view::npos)
+            return std::string(candidate);
     }
-    return first;  // without any, the first is the best guess
+    return "";
 }
 
 long StatCount(std::string_view statLine) {
@@ -190,28 +194,71 @@ TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& 
     }
 }
 
-bool ReadListSizes(LineReader& reader, long messageCount, std::vector<long long>& sizes,
-                   ReadStatus& status) {
-    sizes.assign(static_cast<std::size_t>(messageCount), -1);
+namespace {
+
+// Reads the "n rest" lines of a multi-line LIST or UIDL answer up to its "." line and hands
+// each whose n names a message (1..messageCount) to take. At most one line per message and
+// the end line; more is garbage (false), as is a broken connection.
+template <typename Take>
+bool ReadNumberedLines(LineReader& reader, long messageCount, ReadStatus& status, Take take) {
     std::string line;
-    // One line per message and the end line; more is garbage.
     for (long lines = 0; lines <= messageCount; ++lines) {
         status = reader.ReadLine(line, kMaxReplyLine);
         if (status != ReadStatus::Ok) return false;
         if (line == ".\r\n" || line == ".\n") return true;
         long number = 0;
-        long long size = 0;
         std::size_t i = 0;
         for (; i < line.size() && IsDigit(line[i]) && number < 100000000; ++i)
             number = number * 10 + (line[i] - '0');
-        if (i == 0 || i >= line.size() || line[i] != ' ') continue;
-        std::size_t digits = ++i;
-        for (; i < line.size() && IsDigit(line[i]) && size < (1LL << 50); ++i)
-            size = size * 10 + (line[i] - '0');
-        if (i > digits && number >= 1 && number <= messageCount)
-            sizes[static_cast<std::size_t>(number - 1)] = size;
+        if (i == 0 || i >= line.size() || line[i] != ' ' || number < 1 || number > messageCount)
+            continue;
+        std::string_view rest = std::string_view(line).substr(i + 1);
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
+        take(number, rest);
     }
     return false;
+}
+
+}  // namespace
+
+bool ReadListSizes(LineReader& reader, long messageCount, std::vector<long long>& sizes,
+                   ReadStatus& status) {
+    sizes.clear();
+    // Grown by the lines that arrive, never to the count the server claims.
+    return ReadNumberedLines(reader, messageCount, status, [&](long number, std::string_view rest) {
+        long long size = 0;
+        std::size_t i = 0;
+        for (; i < rest.size() && IsDigit(rest[i]) && size < (1LL << 50); ++i)
+            size = size * 10 + (rest[i] - '0');
+        if (i == 0) return;
+        if (sizes.size() < static_cast<std::size_t>(number))
+            sizes.resize(static_cast<std::size_t>(number), -1);
+        sizes[static_cast<std::size_t>(number - 1)] = size;
+    });
+}
+
+bool ReadUidList(LineReader& reader, long messageCount, std::vector<std::string>& uids,
+                 ReadStatus& status) {
+    uids.clear();
+    const bool complete =
+        ReadNumberedLines(reader, messageCount, status, [&](long number, std::string_view uid) {
+            const bool valid =
+                !uid.empty() && uid.size() <= 70 &&
+                std::all_of(uid.begin(), uid.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+            if (!valid) return;
+            if (uids.size() < static_cast<std::size_t>(number))
+                uids.resize(static_cast<std::size_t>(number));
+            uids[static_cast<std::size_t>(number - 1)] = uid;
+        });
+    // A UID given to two messages names neither.
+    std::vector<std::string> sorted = uids;
+    std::sort(sorted.begin(), sorted.end());
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        if (sorted[i].empty() || sorted[i] != sorted[i - 1]) continue;
+        for (std::string& uid : uids)
+            if (uid == sorted[i]) uid.clear();
+    }
+    return complete;
 }
 
 }  // namespace mail

@@ -36,6 +36,7 @@ SmtpReply ReadSmtpReply(LineReader& reader, int maxLines = 200);
 // What a server's EHLO reply offers of what the client uses.
 struct SmtpExtensions {
     bool startTls = false;
+    bool pipelining = false;        // commands may go out without waiting for each reply
     std::vector<std::string> auth;  // SASL mechanisms, upper case ("PLAIN", "CRAM-MD5")
 };
 SmtpExtensions ParseExtensions(const SmtpReply& ehlo);
@@ -53,7 +54,8 @@ struct Pop3Status {
 // Reads one POP3 status line ("+OK ..." or "-ERR ...").
 Pop3Status ReadPop3Status(LineReader& reader);
 
-// The APOP timestamp of a POP3 greeting, angle brackets included; empty when there is none.
+// The APOP timestamp of a POP3 greeting, angle brackets included: the first <...> of printable
+// ASCII holding an '@'; empty when there is none.
 std::string ApopTimestamp(std::string_view greeting);
 
 // The message count of a STAT reply ("+OK 3 1024"); -1 when the reply does not say.
@@ -77,8 +79,15 @@ TransferResult ReadMultiline(LineReader& reader, MessageSink& sink, ReadStatus& 
                              long long maxBytes);
 
 // The sizes of a multi-line LIST response ("1 120" lines up to "."), indexed by message
-// number - 1; a line that gives no size leaves -1. Broken or garbled: false.
+// number - 1, as far as the lines go; a message without a line has -1 or no entry. Broken or
+// garbled: false.
 bool ReadListSizes(LineReader& reader, long messageCount, std::vector<long long>& sizes,
                    ReadStatus& status);
+
+// The unique ids of a multi-line UIDL response ("1 whqtswO00WBw418f9t5JxYwZ" lines up to
+// "."), indexed like ReadListSizes. An id that is not 1 to 70 printable ASCII bytes, or that
+// two messages share, is left empty.
+bool ReadUidList(LineReader& reader, long messageCount, std::vector<std::string>& uids,
+                 ReadStatus& status);
 
 }  // namespace mail

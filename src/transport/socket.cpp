@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/system_text.h"
+
 #ifdef _WIN32
 #include <windows.h>
 
@@ -165,10 +167,10 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
     return recv(socket, buffer, chunk, 0);
 }
 
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline) {
-    const SOCKET wake = WakeSocket();
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline, bool interruptible) {
+    const SOCKET wake = interruptible ? WakeSocket() : INVALID_SOCKET;
     for (;;) {
-        if (gInterrupted) return Wait::Interrupted;
+        if (interruptible && gInterrupted) return Wait::Interrupted;
         fd_set readable, writable, failed;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
@@ -253,7 +255,7 @@ bool TryAgain(int error) {
 }
 
 std::string ErrorText(int error) {
-    return std::strerror(error);
+    return ErrorNumberText(error);
 }
 
 long SendSome(SocketHandle socket, const char* data, std::size_t size) {
@@ -264,12 +266,12 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
     return recv(socket, buffer, size, 0);
 }
 
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline) {
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline, bool interruptible) {
     const short events = direction == Direction::Readable ? POLLIN : POLLOUT;
     for (;;) {
-        if (gInterrupted) return Wait::Interrupted;
+        if (interruptible && gInterrupted) return Wait::Interrupted;
         pollfd p[2] = {{socket, events, 0}, {InterruptFd(), POLLIN, 0}};
-        const int ready = poll(p, 2, RemainingMs(deadline));
+        const int ready = poll(p, interruptible ? 2 : 1, RemainingMs(deadline));
         if (ready > 0 && p[0].revents == 0) continue;  // the interruption: checked above
         if (ready > 0) return Wait::Ready;
         if (ready == 0) return Wait::TimedOut;

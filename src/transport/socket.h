@@ -52,10 +52,11 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size);
 enum class Direction { Readable, Writable };
 enum class Wait { Ready, TimedOut, Interrupted };
 
-// Waits until the socket is ready, the deadline passes or SetInterrupted(true) is called
-// (also from another thread, while the wait is under way). A failed connection counts as
-// ready: the following call reports its error.
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline);
+// Waits until the socket is ready, the deadline passes or, when interruptible,
+// SetInterrupted(true) is called (also from another thread, while the wait is under way). A
+// failed connection counts as ready: the following call reports its error.
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline,
+             bool interruptible = true);
 
 // True while SetInterrupted(true) holds.
 bool Interrupted();

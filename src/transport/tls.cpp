@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/system_text.h"
 #include "transport/socket.h"
 
 namespace mail {
@@ -65,7 +66,7 @@ std::string QueuedErrorText() {
     unsigned long code = ERR_get_error();
     ERR_clear_error();
     const char* text = code != 0 ? ERR_reason_error_string(code) : nullptr;
-    return text != nullptr ? text : "protocol error";
+    return text != nullptr ? SystemText(text) : "protocol error";
 }
 
 SSL* NewTlsSession(const std::string& host) {
@@ -162,7 +163,7 @@ std::string TlsSession::CertificateProblem() const {
     const long result = SSL_get_verify_result(m_state->ssl);
     if (result == X509_V_ERR_HOSTNAME_MISMATCH || result == X509_V_ERR_IP_ADDRESS_MISMATCH)
         return "certificate not valid for " + m_state->host;
-    return std::string("certificate not trusted (") + X509_verify_cert_error_string(result) + ")";
+    return "certificate not trusted (" + SystemText(X509_verify_cert_error_string(result)) + ")";
 }
 
 std::string TlsSession::ErrorText() const {

@@ -72,6 +72,13 @@ TEST_F(AddressBookFile, SlotIsJudgedOnWhatTheCapacityHolds) {
     EXPECT_EQ(LoadAddressBook(520, Empty), (std::vector<Entry>{{std::string(270, 'n'), "a@b.jp"}}));
 }
 
+// Stores the entries as the address book window stores edited ones.
+void SaveAddressBook(const std::vector<Entry>& entries) {
+    std::vector<std::string> texts;
+    for (const Entry& entry : entries) texts.push_back(FormatEntryText(entry));
+    SaveEntryTexts(texts);
+}
+
 TEST_F(AddressBookFile, SaveClosesGapsAndEmptiesOnlySlotsThatHeldText) {
     WriteFileBytes(path,
                    "[setup]\r\nserver=smtp\r\n[address]\r\n3=taro@ex.jp\r\n"

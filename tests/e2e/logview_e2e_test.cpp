@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,25 @@ using namespace e2e;
 class LogViewer : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(desktop.Ready()) << "Xvfb did not start"; }
+
+    // The texts of the viewer's window once `wanted` holds for them (the last ones read, when
+    // it does not within 10 s).
+    WindowTexts WaitForTexts(const std::string& title,
+                             const std::function<bool(const WindowTexts&)>& wanted) {
+        std::optional<WindowTexts> texts;
+        for (int i = 0; i < 200; ++i) {
+            texts = ReadWindow("mirunero-logview", title);
+            if (texts && wanted(*texts)) break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return texts.value_or(WindowTexts{});
+    }
+    static bool Has(const std::vector<std::string>& texts, const std::string& part) {
+        for (const std::string& text : texts) {
+            if (text.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
 
     Desktop desktop;
     TempDirectory folder;
@@ -86,10 +106,80 @@ TEST_F(LogViewer, ABigLogOpensOnItsEndAndF5ReadsItAgain) {
     EXPECT_TRUE(shown.WaitExit(10s));
 }
 
-TEST_F(LogViewer, OpensForALogThatDoesNotExistYet) {
-    Process shown = desktop.Start({viewer, folder.Path() + "/popmail.log"});
-    EXPECT_TRUE(desktop.WaitForWindow("popmail.log - ミルネロ ログ"));
+// A log not written yet says so at once; the viewer then follows the file as it is made,
+// grows and is cleared, without F5.
+TEST_F(LogViewer, SaysALogIsMissingThenFollowsTheFile) {
+    AccessibilityBus accessibility{desktop};
+    ASSERT_TRUE(accessibility.Ready());
+    const std::string path = folder.Path() + "/popmail.log";
+    const std::string title = "popmail.log - ミルネロ ログ";
+    Process shown = desktop.Start({viewer, path});
+    EXPECT_TRUE(Has(
+        WaitForTexts(title,
+                     [](const WindowTexts& t) { return Has(t.labels, "このﾛｸﾞはまだありません"); })
+            .labels,
+        "このﾛｸﾞはまだありません"));
+
+    auto boxShows = [&](const std::string& part) {
+        const WindowTexts texts =
+            WaitForTexts(title, [&](const WindowTexts& t) { return Has(t.boxes, part); });
+        return texts.boxes.empty() ? std::string() : texts.boxes[0];
+    };
+    std::ofstream(path, std::ios::binary) << "record one\r\r\n";
+    EXPECT_NE(boxShows("record one").find("record one"), std::string::npos);
+    {
+        std::ofstream log(path, std::ios::binary | std::ios::app);
+        log << "record two, half" << std::flush;
+        std::this_thread::sleep_for(700ms);  // the viewer looks at the file meanwhile
+        log << " and its end\r\r\n";
+    }
+    EXPECT_EQ(boxShows("record two"), "record one\nrecord two, half and its end\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "after clearing\r\r\n";
+    EXPECT_EQ(boxShows("after clearing"), "after clearing\n");
     EXPECT_TRUE(shown.Running());
+}
+
+// Find looks through the whole log, reading the earlier parts it needs: Shift+Enter the
+// nearest match before, Enter the next one after, wrapping to the start of the file; and it
+// says when nothing matches.
+TEST_F(LogViewer, FindSearchesTheWholeLogBothWays) {
+    AccessibilityBus accessibility{desktop};
+    ASSERT_TRUE(accessibility.Ready());
+    const std::string path = folder.Path() + "/popmail.log";
+    {
+        std::ofstream log(path, std::ios::binary);
+        const std::string filler(90, '-');
+        log << "needle at the start\r\r\n";
+        for (int i = 0; i < 45000; ++i) {
+            log << "record " << i << ' ' << filler << "\r\r\n";
+            if (i == 40000) log << "NEEDLE in the middle\r\r\n";
+        }
+    }
+    ASSERT_GT(std::filesystem::file_size(path), 4'300'000u);
+    const std::string title = "popmail.log - ミルネロ ログ";
+    Process shown = desktop.Start({viewer, path});
+    WaitForTexts(title, [](const WindowTexts& t) { return Has(t.boxes, "record 44999 "); });
+    const auto window = desktop.WaitForWindow(title);
+    ASSERT_TRUE(window && desktop.Focus(*window));
+    ASSERT_TRUE(desktop.Key("ctrl+f"));
+    ASSERT_TRUE(desktop.Type("needle"));
+    ASSERT_TRUE(desktop.Key("shift+Return"));
+    WindowTexts texts =
+        WaitForTexts(title, [](const WindowTexts& t) { return Has(t.boxes, "NEEDLE in"); });
+    EXPECT_TRUE(Has(texts.boxes, "NEEDLE in the middle"));
+    EXPECT_FALSE(Has(texts.boxes, "needle at the start")) << "read further back than needed";
+
+    ASSERT_TRUE(desktop.Key("Return"));
+    texts = WaitForTexts(title, [](const WindowTexts& t) { return Has(t.boxes, "needle at"); });
+    EXPECT_TRUE(Has(texts.boxes, "needle at the start"));
+    EXPECT_FALSE(Has(texts.labels, "見つかりません"));
+
+    ASSERT_TRUE(desktop.Key("ctrl+a"));
+    ASSERT_TRUE(desktop.Type("haystack"));
+    ASSERT_TRUE(desktop.Key("Return"));
+    texts =
+        WaitForTexts(title, [](const WindowTexts& t) { return Has(t.labels, "見つかりません"); });
+    EXPECT_TRUE(Has(texts.labels, "見つかりません"));
 }
 
 TEST(LogViewerWithoutDisplay, SaysSoInsteadOfFailing) {

@@ -47,7 +47,7 @@ protected:
 };
 
 TEST_F(StartUp, WithoutShiftOpensTheComposeWindowAndEscEndsTheProcess) {
-    Process program = StartProgram({"--receive", "/r"});  // arguments are not read
+    Process program = StartProgram();
     const auto window = desktop.WaitForWindow(kSendTitle);
     ASSERT_TRUE(window);
     EXPECT_FALSE(desktop.WaitForWindow(kReceiveTitle, 0ms));

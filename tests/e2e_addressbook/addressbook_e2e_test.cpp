@@ -36,11 +36,13 @@ protected:
     }
 
     // The program with a setup.ini that names the test SMTP server, and these address lines
-    // (UTF-8 here, Shift-JIS in the file); returns the compose window.
-    std::string StartProgram(const std::string& addressLines = "") {
+    // (UTF-8 here, Shift-JIS in the file, unless given as Shift-JIS); returns the compose
+    // window.
+    std::string StartProgram(const std::string& addressLines = "", bool shiftJis = false) {
+        const std::string lines = shiftJis ? addressLines : sjis::FromUtf8(addressLines);
         std::ofstream(folder.Path() + "/setup.ini")
             << "[setup]\r\nserver=" << smtp->server() << "\r\nfrom=me@localhost\r\n"
-            << (addressLines.empty() ? "" : "[address]\r\n" + sjis::FromUtf8(addressLines));
+            << (addressLines.empty() ? "" : "[address]\r\n" + lines);
         program.emplace(desktop.Start({folder.Path() + "/mirunero"}, "/"));
         return FocusWindow("ミルネロ");
     }
@@ -239,6 +241,20 @@ TEST_F(AddressBookEndToEnd, RowsSelectedTogetherAreDeletedAndAMovedEntryLeavesNo
     EXPECT_NE(StoredSetupIni().find("\r\nto=Bob<bob@localhost> , cc:Alice<alice@localhost>\r\n"),
               std::string::npos)
         << StoredSetupIni();
+    Quit(compose);
+}
+
+// Entries the list cannot show exactly (a byte that is no character, an NEC duplicate) go
+// back byte for byte when OK is pressed without touching them.
+TEST_F(AddressBookEndToEnd, UntouchedEntriesAreStoredByteForByte) {
+    const std::string lines = "0=\x82<a@b.jp>\r\n1=x\x87\x90<n@b.jp>\r\n2=Bob<bob@localhost>\r\n";
+    const std::string compose = StartProgram(lines, true);
+    ASSERT_FALSE(compose.empty());
+    const std::string addressBook = OpenAddressBook(compose);
+    ASSERT_FALSE(addressBook.empty());
+    Confirm(addressBook, "ｱﾄﾞﾚｽ帳");
+    const std::string stored = ReadFileBytes(folder.Path() + "/setup.ini");
+    EXPECT_NE(stored.find("[address]\r\n" + lines), std::string::npos) << sjis::ToUtf8(stored);
     Quit(compose);
 }
 

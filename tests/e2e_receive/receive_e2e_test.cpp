@@ -52,8 +52,9 @@ protected:
     }
 
     // From the Receive button (where the focus starts) along the tab order: server, user,
-    // password, the delete option, APOP; then back to Receive.
-    void TypeSettings(const std::string& server, bool deleteOnServer, bool apop = false) {
+    // password, the delete option, APOP, only new mail; then back to Receive.
+    void TypeSettings(const std::string& server, bool deleteOnServer, bool apop = false,
+                      bool newOnly = false) {
         ASSERT_TRUE(desktop.Key("Tab"));
         ASSERT_TRUE(desktop.Type(server));
         ASSERT_TRUE(desktop.Key("Tab"));
@@ -66,6 +67,10 @@ protected:
         }
         ASSERT_TRUE(desktop.Key("Tab"));
         if (apop) {
+            ASSERT_TRUE(desktop.Key("space"));
+        }
+        ASSERT_TRUE(desktop.Key("Tab"));
+        if (newOnly) {
             ASSERT_TRUE(desktop.Key("space"));
         }
         ASSERT_TRUE(desktop.Key("Tab"));
@@ -170,7 +175,37 @@ TEST_F(ReceiveMode, ThreeJapaneseMailsFetchedAndDeletedThenSettingsRemembered) {
     EXPECT_TRUE(StatusBecomes(again, received1));
     EXPECT_EQ(ReadFileBytes(InFolder("popmail.log")),
               LogRecord(1) + LogRecord(2) + LogRecord(3) + LogRecord(4));
-    EXPECT_EQ(dovecot()->CountWaiting("alice"), 1);  // the delete option is unchecked again
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 0);  // the delete option is remembered
+    ExitByMenu(again);
+}
+
+// Only new mail: mails kept on the server are logged once however often the user receives;
+// the option is remembered for the next start.
+TEST_F(ReceiveMode, OnlyNewMailLogsEachMailOnceAndIsRemembered) {
+    const std::string received2 = ReferenceStatusLine("2通のﾒｰﾙを受信しました", "received2");
+    const std::string received1 = ReferenceStatusLine("1通のﾒｰﾙを受信しました", "received1");
+    const std::string none = ReferenceStatusLine("着信ﾒｰﾙはありません", "none");
+    dovecot()->Clear("alice");
+    for (int n = 1; n <= 2; ++n) dovecot()->Deliver("alice", japanese_mail::Message(n));
+
+    const std::string window = StartInReceiveMode();
+    ASSERT_FALSE(window.empty());
+    TypeSettings(dovecot()->server(), false, false, true);
+    EXPECT_TRUE(SaveWindow(window, SCREENSHOT_DIR "/receive-new-only.png"));
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(StatusBecomes(window, received2));
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(StatusBecomes(window, none));
+    ExitByMenu(window);
+    EXPECT_NE(ReadFileBytes(InFolder("setup.ini")).find("newonly=1\r\n"), std::string::npos);
+
+    dovecot()->Deliver("alice", japanese_mail::Message(3));
+    const std::string again = StartInReceiveMode();
+    ASSERT_FALSE(again.empty());
+    ASSERT_TRUE(desktop.Key("Return"));
+    EXPECT_TRUE(StatusBecomes(again, received1));
+    EXPECT_EQ(ReadFileBytes(InFolder("popmail.log")), LogRecord(1) + LogRecord(2) + LogRecord(3));
+    EXPECT_EQ(dovecot()->CountWaiting("alice"), 3);
     ExitByMenu(again);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +37,7 @@ public:
         Add("changed", id);
         changedText = window->Text(id);
     }
+    void TextCut(int id, std::size_t) override { Add("cut", id); }
     void FocusChanged(int id, bool gained) override { Add(gained ? "gained" : "lost", id); }
     void ListItemChanged(int id) override { Add("item", id); }
     void ListDoubleClicked(int id) override { Add("double", id); }
@@ -144,32 +146,199 @@ TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
     EXPECT_TRUE(recorder_.Only("changed").empty());
 }
 
-TEST_F(Win32BackendTest, WindowIsLaidOutInDialogUnitsOfItsFont) {
+// The program's manifest makes its windows per-monitor DPI aware (version 2) and gives them
+// the common controls of version 6.
+TEST_F(Win32BackendTest, ControlsAreVersionSixAndEachMonitorsDpiIsTheWindows) {
     Open(kMainWindow);
-    LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Dialog(), WM_GETFONT, 0, 0)), sizeof font,
-               &font);
-    EXPECT_EQ(std::wstring(font.lfFaceName), L"ＭＳ Ｐゴシック");
+    // Per monitor: Wine knows no second version of it, but Windows reports both as this.
+    EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+              DPI_AWARENESS_PER_MONITOR_AWARE);
+    // The push button is the common controls' (version 6), no longer the system's own, and
+    // takes a message only version 6 knows. (Wine's copy carries version 5 in its resource.)
+    HMODULE controls = nullptr;
+    ASSERT_TRUE(GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(GetWindowLongPtrW(Item(kSendButton), GWLP_WNDPROC)), &controls));
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_TRUE(GetModuleFileNameW(controls, path, MAX_PATH));
+    std::wstring name = path;
+    name = name.substr(name.find_last_of(L'\\') + 1);
+    EXPECT_EQ(CompareStringOrdinal(name.c_str(), -1, L"comctl32.dll", -1, TRUE), CSTR_EQUAL)
+        << sjis::FromWide(path);
+    SIZE ideal{};
+    EXPECT_TRUE(
+        SendMessageW(Item(kSendButton), BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+    EXPECT_GT(ideal.cx, 0);
+    // The window has the screen's DPI (the prefix's LogPixels), not a stretched 96.
+    EXPECT_EQ(GetDpiForWindow(Dialog()), GetDpiForSystem());
+    if (const char* dpi = std::getenv("MIRUNERO_WINE_DPI"); dpi && *dpi) {
+        EXPECT_EQ(GetDpiForWindow(Dialog()), static_cast<UINT>(std::atoi(dpi)));
+    }
+}
+
+// The tooltip window that this dialog owns; nullptr when there is none.
+HWND FindTooltipOf(HWND dialog) {
+    struct Search {
+        HWND owner;
+        HWND found;
+    } search{dialog, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM data) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(data);
+            wchar_t name[64] = {};
+            GetClassNameW(hwnd, name, 64);
+            if (GetWindow(hwnd, GW_OWNER) != s.owner || std::wstring(name) != TOOLTIPS_CLASSW)
+                return TRUE;
+            s.found = hwnd;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Pixels of 4 horizontal and 8 vertical dialog units in a font: the average width of the 52
+// letters, and the line height.
+SIZE BaseUnitsOf(HFONT font) {
     HDC screen = GetDC(nullptr);
-    EXPECT_EQ(-font.lfHeight, MulDiv(9, GetDeviceCaps(screen, LOGPIXELSY), 72));
+    SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SIZE letters{};
+    GetTextExtentPoint32W(screen, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                          &letters);
     ReleaseDC(nullptr, screen);
-    // The client area below the menu bar is the template's size; controls sit at theirs.
-    RECT expected{0, 0, 161, 179};
-    MapDialogRect(Dialog(), &expected);
+    return {(letters.cx / 26 + 1) / 2, metrics.tmHeight};
+}
+
+// Every control's font is the template's 9 points at dpi, and the window's client area and
+// the body box are the template's dialog units of that font.
+void ExpectLaidOutAt(HWND dialog, HWND body, UINT dpi) {
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(body, WM_GETFONT, 0, 0));
+    LOGFONTW described{};
+    GetObjectW(font, sizeof described, &described);
+    EXPECT_EQ(std::wstring(described.lfFaceName), L"ＭＳ Ｐゴシック");
+    EXPECT_EQ(-described.lfHeight, MulDiv(9, static_cast<int>(dpi), 72)) << dpi;
+    const SIZE units = BaseUnitsOf(font);
     RECT client{};
-    GetClientRect(Dialog(), &client);
-    EXPECT_EQ(client.right, expected.right);
-    EXPECT_EQ(client.bottom, expected.bottom);
-    // Position and size each in dialog units, as the template gives them.
-    RECT body{3, 39, 155, 123};
-    MapDialogRect(Dialog(), &body);
+    GetClientRect(dialog, &client);
+    EXPECT_EQ(client.right, MulDiv(161, units.cx, 4)) << dpi;
+    EXPECT_EQ(client.bottom, MulDiv(179, units.cy, 8)) << dpi;
     RECT placed{};
-    GetWindowRect(Item(kBodyBox), &placed);
-    MapWindowPoints(nullptr, Dialog(), reinterpret_cast<POINT*>(&placed), 2);
-    EXPECT_EQ(placed.left, body.left);
-    EXPECT_EQ(placed.top, body.top);
-    EXPECT_EQ(placed.right - placed.left, body.right);
-    EXPECT_EQ(placed.bottom - placed.top, body.bottom);
+    GetWindowRect(body, &placed);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&placed), 2);
+    EXPECT_EQ(placed.left, MulDiv(3, units.cx, 4)) << dpi;
+    EXPECT_EQ(placed.top, MulDiv(39, units.cy, 8)) << dpi;
+    EXPECT_EQ(placed.right - placed.left, MulDiv(155, units.cx, 4)) << dpi;
+    EXPECT_EQ(placed.bottom - placed.top, MulDiv(123, units.cy, 8)) << dpi;
+}
+
+TEST_F(Win32BackendTest, WindowIsLaidOutInDialogUnitsOfItsFontAtItsDpi) {
+    Open(kMainWindow);
+    // As the dialog manager made it.
+    const UINT dpi = GetDpiForWindow(Dialog());
+    ExpectLaidOutAt(Dialog(), Item(kBodyBox), dpi);
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(Dialog(), &units);
+    const SIZE measured =
+        BaseUnitsOf(reinterpret_cast<HFONT>(SendMessageW(Dialog(), WM_GETFONT, 0, 0)));
+    EXPECT_EQ(units.right, measured.cx);
+    EXPECT_EQ(units.bottom, measured.cy);
+    RECT start{};
+    GetClientRect(Dialog(), &start);
+
+    // Moved to monitors of other scalings, and back: laid out afresh each time, where the
+    // system suggests, with the list's columns in step.
+    for (const UINT now : {dpi * 3 / 2, dpi * 2, dpi}) {
+        RECT suggested{};
+        GetWindowRect(Dialog(), &suggested);
+        OffsetRect(&suggested, 10, 5);
+        SendMessageW(Dialog(), WM_DPICHANGED, MAKEWPARAM(now, now),
+                     reinterpret_cast<LPARAM>(&suggested));
+        ExpectLaidOutAt(Dialog(), Item(kBodyBox), now);
+        RECT frame{};
+        GetWindowRect(Dialog(), &frame);
+        EXPECT_EQ(frame.left, suggested.left);
+        EXPECT_EQ(frame.top, suggested.top);
+        if (now == dpi * 3 / 2) {
+            // About half as large again, by the font's measure rather than stretched.
+            RECT client{};
+            GetClientRect(Dialog(), &client);
+            EXPECT_NEAR(client.right, start.right * 1.5, start.right * 0.1);
+            EXPECT_NEAR(client.bottom, start.bottom * 1.5, start.bottom * 0.1);
+        }
+    }
+    RECT back{};
+    GetClientRect(Dialog(), &back);
+    EXPECT_EQ(back.right, start.right);
+    EXPECT_EQ(back.bottom, start.bottom);
+}
+
+// The list's columns (given in pixels at 96 DPI) follow the DPI; the size the window asks
+// for at its own DPI is its size.
+TEST_F(Win32BackendTest, ListColumnsAndTheAskedSizeFollowTheDpi) {
+    fw::WindowPeer& window = Open(kPickerWindow);
+    const int dpi = static_cast<int>(GetDpiForWindow(Dialog()));
+    window.InsertColumn(kSourceList, 0, "名前", 80);
+    EXPECT_EQ(SendMessageW(Item(kSourceList), LVM_GETCOLUMNWIDTH, 0, 0), MulDiv(80, dpi, 96));
+    SIZE asked{};
+    SendMessageW(Dialog(), WM_GETDPISCALEDSIZE, dpi, reinterpret_cast<LPARAM>(&asked));
+    RECT frame{};
+    GetWindowRect(Dialog(), &frame);
+    EXPECT_EQ(asked.cx, frame.right - frame.left);
+    EXPECT_EQ(asked.cy, frame.bottom - frame.top);
+    RECT suggested{};
+    GetWindowRect(Dialog(), &suggested);
+    SendMessageW(Dialog(), WM_DPICHANGED, MAKEWPARAM(dpi * 2, dpi * 2),
+                 reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(SendMessageW(Item(kSourceList), LVM_GETCOLUMNWIDTH, 0, 0), MulDiv(160, dpi, 96));
+}
+
+// The status line cuts a long text with "...", and its tooltip holds the whole text.
+TEST_F(Win32BackendTest, StatusLineShowsItsWholeTextAsTooltip) {
+    fw::WindowPeer& window = Open(kMainWindow);
+    const HWND tooltip = FindTooltipOf(Dialog());
+    ASSERT_TRUE(tooltip);
+    const auto tip = [&] {
+        wchar_t text[512] = {};
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = Dialog();
+        tool.uId = reinterpret_cast<UINT_PTR>(Item(kStatusLabel));
+        tool.lpszText = text;
+        SendMessageW(tooltip, TTM_GETTEXTW, 512, reinterpret_cast<LPARAM>(&tool));
+        return std::wstring(text);
+    };
+    std::string longText = "送信ｴﾗｰ(";
+    for (int i = 0; i < 6; ++i) longText += "サーバーが接続を拒否しました。";
+    window.SetText(kStatusLabel, longText + ")");
+    EXPECT_EQ(tip(), sjis::ToWide(longText + ")"));
+    EXPECT_TRUE(GetWindowLongW(Item(kStatusLabel), GWL_STYLE) & SS_ENDELLIPSIS);
+
+    // The mouse resting on the line shows it.
+    static HWND shownTip, dialog;
+    static POINT onLine;
+    static int waited;
+    shownTip = tooltip;
+    dialog = Dialog();
+    waited = 0;
+    RECT line{};
+    GetWindowRect(Item(kStatusLabel), &line);
+    onLine = {(line.left + line.right) / 2, (line.top + line.bottom) / 2};
+    SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        if (waited++ == 0) SetCursorPos(onLine.x, onLine.y);
+        if (!IsWindowVisible(shownTip) && waited < 50) return;
+        KillTimer(nullptr, timer);
+        PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    backend_->RunModalLoop(*window_);
+    EXPECT_TRUE(IsWindowVisible(tooltip));
+    wchar_t shown[512] = {};
+    GetWindowTextW(tooltip, shown, 512);
+    EXPECT_EQ(std::wstring(shown), sjis::ToWide(longText + ")"));
+
+    window.SetText(kStatusLabel, "");
+    EXPECT_EQ(tip(), L"");
 }
 
 TEST_F(Win32BackendTest, TypingIsCutToTheLimitInShiftJisBytes) {

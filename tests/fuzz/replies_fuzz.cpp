@@ -71,7 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     mail::LineReader list(listSource);
     std::vector<long long> sizes;
     mail::ReadListSizes(list, 50, sizes, broken);
-    if (sizes.size() != 50) __builtin_trap();
+    if (sizes.size() > 50) __builtin_trap();
+    mail::MemorySource uidSource(input, chunk);
+    mail::LineReader uidList(uidSource);
+    std::vector<std::string> uids;
+    mail::ReadUidList(uidList, 50, uids, broken);
+    if (uids.size() > 50) __builtin_trap();
     char error[MailErrorBytes];
     mail::WriteReason(error, sizeof error, input);
     if (std::strlen(error) > MailErrorBytes - 1) __builtin_trap();

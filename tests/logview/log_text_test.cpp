@@ -89,4 +89,43 @@ TEST_F(LogReaderTest, ALineLongerThanThePieceIsReadWholeAndAMissingLogSaysSo) {
     EXPECT_EQ(missing.Error(), ENOENT);
 }
 
+// What is appended shows line by line; a log that became shorter (cleared) is read anew.
+TEST_F(LogReaderTest, FollowsWholeLinesAppendedAndNoticesAShorterFile) {
+    logview::LogReader reader(Write("old\r\r\n"));
+    EXPECT_EQ(reader.ReadEarlier(100), "old\n");
+    EXPECT_EQ(reader.ReadAppended(), "");
+    std::ofstream(path_, std::ios::binary | std::ios::app) << "new\r\r\nhal";
+    EXPECT_EQ(reader.ReadAppended(), "new\n");
+    std::ofstream(path_, std::ios::binary | std::ios::app) << "f\r\r\n";
+    EXPECT_EQ(reader.ReadAppended(), "half\n");
+    Write("x\r\n");
+    EXPECT_EQ(reader.ReadAppended(), std::nullopt);
+}
+
+// The part not read yet is looked through piece by piece, each piece starting at a line: the
+// match nearest to what is read, or the earliest one; the place returned reads up to it.
+TEST_F(LogReaderTest, FindsTheNearestOrEarliestPieceWithAMatch) {
+    std::string log;
+    for (int i = 0; i < 100; ++i)
+        log += (i == 10 || i == 60 ? "match " : "line ") + std::to_string(i) + "\r\n";
+    auto matches = [](const std::string& piece) {
+        return piece.find("match") != std::string::npos;
+    };
+    using Which = logview::LogReader::Which;
+    for (const auto& [which, wanted] :
+         {std::pair{Which::kNearest, "match 60\n"}, std::pair{Which::kEarliest, "match 10\n"}}) {
+        logview::LogReader reader(Write(log));
+        reader.ReadEarlier(100);
+        const auto at = reader.FindEarlier(matches, which, 64);
+        ASSERT_TRUE(at);
+        const std::string read = reader.ReadEarlier(reader.BytesBefore() - *at);
+        EXPECT_NE(read.find(wanted), std::string::npos) << read;
+        EXPECT_EQ(reader.BytesBefore(), *at);
+    }
+    logview::LogReader reader(Write(log));
+    reader.ReadEarlier(100);
+    EXPECT_EQ(reader.FindEarlier([](const std::string&) { return false; }, Which::kNearest, 64),
+              std::nullopt);
+}
+
 }  // namespace

@@ -1,8 +1,10 @@
 // Mail written by others: the email test data of Python and the test messages of a Perl MIME
-// parser, both as Debian installs them.
+// parser, both as Debian installs them (copied into the build).
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -17,28 +19,40 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-const std::string kPython = "/usr/lib/python3.11/test/test_email/data";
-const std::string kPerl = "/usr/share/doc/libmime-explode-perl/examples/testmsgs";
+const std::string kPython = MIME_CORPUS "/python";
+const std::string kPerl = MIME_CORPUS "/perl";
 
 std::vector<std::string> Corpus() {
     std::vector<std::string> paths;
     for (const std::string& folder : {kPython, kPerl}) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            const std::string name = entry.path().filename();
+            const std::string name = entry.path().filename().string();
             if ((folder == kPython && name.starts_with("msg_")) || folder == kPerl) {
-                paths.push_back(entry.path());
+                paths.push_back(entry.path().string());
             }
         }
     }
     return paths;
 }
 
-// Each message in a process of its own, which a hang ends after 10 seconds and which may
-// use 512 MiB at most (not under AddressSanitizer, which reserves far more address space).
+// Some text, and not more than twice the bytes of the message.
+bool DecodesWithinBounds(const std::string& path) {
+    const Lines lines = DecodeFile(path);
+    std::size_t bytes = 0;
+    for (const std::string& line : lines) bytes += line.size();
+    return !lines.empty() && bytes <= 2 * std::filesystem::file_size(path);
+}
+
+// On Linux each message in a process of its own, which a hang ends after 10 seconds and
+// which may use 512 MiB at most (not under AddressSanitizer, which reserves far more address
+// space); on Windows the test's own time-out ends a hang.
 TEST(OutsideCorpus, EveryMessageDecodesWithinBounds) {
     const std::vector<std::string> paths = Corpus();
     ASSERT_GT(paths.size(), 70u) << "packages libpython3.11-testsuite, libmime-explode-perl";
     for (const std::string& path : paths) {
+#ifdef _WIN32
+        EXPECT_TRUE(DecodesWithinBounds(path)) << path;
+#else
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -47,14 +61,12 @@ TEST(OutsideCorpus, EveryMessageDecodesWithinBounds) {
             const rlimit memory{512u << 20, 512u << 20};
             setrlimit(RLIMIT_AS, &memory);
 #endif
-            const Lines lines = DecodeFile(path);
-            std::size_t bytes = 0;
-            for (const std::string& line : lines) bytes += line.size();
-            _exit(!lines.empty() && bytes <= 2 * std::filesystem::file_size(path) ? 0 : 1);
+            _exit(DecodesWithinBounds(path) ? 0 : 1);
         }
         int status = 0;
         waitpid(child, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << path;
+#endif
     }
 }
 

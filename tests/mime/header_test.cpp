@@ -20,6 +20,9 @@ TEST(HeaderText, EncodedWordsAndRawBytes) {
         {"\xB1\xD8\xB6\xDE\xC4\xB3\xBA\xDE\xBB\xDE\xB2\xCF\xBD", "ｱﾘｶﾞﾄｳｺﾞｻﾞｲﾏｽ"},
         {"\xA5\xC6\xA5\xB9\xA5\xC8", "テスト"},  // EUC-JP katakana stays EUC-JP
         {"\xC6\xFC\xCB\xDC", "日本"},
+        // A word folded inside itself: the blank its fold left is not part of it.
+        {"=?ISO-2022-JP?B?GyRCJEYk OSRIGyhC?=", "てすと"},
+        {"=?UTF-8?Q?=E3=81=82 =E3=81=84?= x", "あい x"},
     };
     for (const auto& c : cases) EXPECT_EQ(mime::DecodeHeaderText(c.value), c.text) << c.value;
 }

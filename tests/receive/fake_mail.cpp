@@ -73,13 +73,33 @@ int BPOP3(const char* server, const char* user, const char* password, const char
     library.pop3Calls.push_back({server, user, password, command, directory});
     library.retrievalArray = array;
     fake::ClearSlots(array);
+    const std::string verb = std::string(command).substr(0, 4);
     const int number = std::atoi(command + 5);
-    if (library.beforeRetrieve) library.beforeRetrieve(number);
+    const bool saves = verb == "SAVE" || verb == "SAVD";
+    if (saves && library.beforeRetrieve) library.beforeRetrieve(number);
     if (fake::Interrupted()) {
         fake::WriteError(error, "Cancelled");
         return 0;
     }
-    if (number < 1 || number > static_cast<int>(library.mails.size())) {
+    const bool exists = number >= 1 && number <= static_cast<int>(library.mails.size());
+    // As the real library drops a session whose connection was lost, QUIT then fails.
+    if (verb == "QUIT") {
+        const bool lost = library.failure && library.failure->starts_with("Connection lost");
+        if (lost) fake::WriteError(error, "No session to end");
+        return lost ? 0 : 1;
+    }
+    if (verb == "DELE" && exists) return 1;
+    if (verb == "UIDL" && (exists || !library.failure)) {
+        if (library.uids.empty()) {
+            fake::WriteError(error, "No UIDL (the server offers none)");
+            return 0;
+        }
+        if (exists) {
+            fake::SetSlot(array, 1, library.uids.at(number - 1));
+            return 1;
+        }
+    }
+    if (!exists) {
         fake::WriteError(error,
                          library.failure.value_or(std::to_string(number) + " does not exist."));
         return 0;
@@ -108,7 +128,7 @@ int BMIME(const char* command, const char* file, const char* directory, MailArra
         fake::SetSlot(array, static_cast<int>(i) + 1, mail.lines[i]);
     }
     const int result = mail.decodeResult.value_or(static_cast<int>(mail.lines.size()));
-    if (result <= 0) fake::WriteError(error, "nothing decoded");
+    if (result <= 0) fake::WriteError(error, mail.decodeError);
     return result;
 }
 

@@ -17,6 +17,7 @@ struct Mail {
     std::optional<int> decodeResult = std::nullopt;  // BMIME's result; none: the number of lines
     bool outOfMemory = false;                        // BMIME throws std::bad_alloc
     std::string saved = "";                          // the saved file; none: "mail n"
+    std::string decodeError = "nothing decoded";     // BMIME's reason when it fails
 };
 
 struct Pop3Call {
@@ -29,11 +30,13 @@ struct MimeCall {
 
 // The fake mailbox: BPOP3 saves mail n (from 1) into mail-n.eml under the directory
 // it is given and names it in slot 1; a number past the last fails with the reason failure,
-// or "n does not exist." when there is none.
+// or "n does not exist." when there is none. "UIDL n" gives uids[n - 1], or "No UIDL" when
+// uids is empty; "DELE n" and "QUIT" succeed.
 struct MailLibrary {
     std::vector<Mail> mails;
+    std::vector<std::string> uids;
     std::optional<std::string> failure;
-    // Runs at each BPOP3 call, before it answers; the number it asks for.
+    // Runs at each BPOP3 call that saves a mail, before it answers; the number it asks for.
     std::function<void(int number)> beforeRetrieve;
 
     std::vector<Pop3Call> pop3Calls;

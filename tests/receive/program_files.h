@@ -38,6 +38,8 @@ private:
     static void Clean() {
         std::filesystem::remove_all(SetupIni());
         std::filesystem::remove_all(Log());
+        std::filesystem::remove_all(ModuleFilePath("popmail.uidl"));
+        std::filesystem::remove_all(ModuleFilePath("popmail.lock"));
         for (const std::string& file : SavedMailFiles()) std::filesystem::remove(file);
     }
 };

@@ -50,9 +50,11 @@ protected:
         std::string password = "secret";
         bool apop = false;
         bool deleteOnServer = false;
+        bool newOnly = false;
     };
     ReceiveOutcome Receive(const Input& in) {
-        return RunReceive({in.server, in.user, in.password, in.apop, in.deleteOnServer}, progress);
+        return RunReceive({in.server, in.user, in.password, in.apop, in.deleteOnServer, in.newOnly},
+                          progress);
     }
     ReceiveOutcome Receive() { return Receive(Input{}); }
 
@@ -75,9 +77,11 @@ TEST_F(ReceiveRun, ThreeMailsAreLoggedInOrderAndTheirFilesRemoved) {
     EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
               "earlier" + Separator + "From: a\r\n\r\n本文１\r\n" + Separator + Separator +
                   "二通目\r\n" + Separator + Separator + "三\r\n通目\r\n" + Separator);
-    ASSERT_EQ(library.pop3Calls.size(), 4u);
+    // The first call asks for the mail's UIDL, which this server does not offer.
+    ASSERT_EQ(library.pop3Calls.size(), 5u);
+    EXPECT_EQ(library.pop3Calls[0].command, "UIDL 1");
     for (std::size_t i = 0; i < 4; ++i) {
-        const fake::Pop3Call& call = library.pop3Calls[i];
+        const fake::Pop3Call& call = library.pop3Calls[i + 1];
         EXPECT_EQ(call.command, "SAVE " + std::to_string(i + 1));
         EXPECT_EQ(call.server, "127.0.0.1:1110");
         EXPECT_EQ(call.user, "alice");
@@ -91,18 +95,81 @@ TEST_F(ReceiveRun, ThreeMailsAreLoggedInOrderAndTheirFilesRemoved) {
     }
     EXPECT_TRUE(ProgramFiles::SavedMailFiles().empty());
     // Both arrays are released once, after the last retrieval; the first one's QUIT commits.
-    EXPECT_THAT(library.calls, ElementsAre("BPOP3", "BMIME", "BPOP3", "BMIME", "BPOP3", "BMIME",
-                                           "BPOP3", "BFreeArray retrieval", "BFreeArray decode"));
+    EXPECT_THAT(library.calls,
+                ElementsAre("BPOP3", "BPOP3", "BMIME", "BPOP3", "BMIME", "BPOP3", "BMIME", "BPOP3",
+                            "BFreeArray retrieval", "BFreeArray decode"));
 }
 
 TEST_F(ReceiveRun, DeleteAndApopChangeTheCommandAndPasswordButNotTheStoredOne) {
     library.mails = {{{"one"}}, {{"two"}}};
     Receive({.password = "pw", .apop = true, .deleteOnServer = true});
-    ASSERT_EQ(library.pop3Calls.size(), 3u);
-    EXPECT_EQ(library.pop3Calls[0].command, "SAVD 1");
-    EXPECT_EQ(library.pop3Calls[2].command, "SAVD 3");
-    EXPECT_EQ(library.pop3Calls[0].password, "a pw");
+    // In delete mode the run ends with a QUIT whose answer it waits for.
+    ASSERT_EQ(library.pop3Calls.size(), 5u);
+    EXPECT_EQ(library.pop3Calls[1].command, "SAVD 1");
+    EXPECT_EQ(library.pop3Calls[3].command, "SAVD 3");
+    EXPECT_EQ(library.pop3Calls[4].command, "QUIT");
+    EXPECT_EQ(library.pop3Calls[1].password, "a pw");
     EXPECT_EQ(Setting("pass"), "pw");
+    EXPECT_EQ(Setting("delmail"), "1");
+    EXPECT_EQ(Setting("apop"), "1");
+    EXPECT_EQ(Setting("newonly"), "0");
+}
+
+// With UIDL, the run after one that broke off logs no mail again: it deletes (delete mode)
+// or passes over (keep mode) what the broken run logged. Then keep mode is as before: every
+// run logs every mail, unless only new mail is asked for.
+TEST_F(ReceiveRun, RunAfterABrokenOneLogsEachMailOnce) {
+    const std::string one = Separator + "one\r\n" + Separator;
+    const std::string two = Separator + "two\r\n" + Separator;
+    for (bool deleteOnServer : {false, true}) {
+        SCOPED_TRACE(deleteOnServer ? "delete" : "keep");
+        ProgramFiles clean;
+        fake::Reset();
+        library.mails = {{{"one"}}};
+        library.uids = {"u1"};
+        library.failure = "Connection lost (UIDL: connection closed by the server)";
+        EXPECT_EQ(Receive({.deleteOnServer = deleteOnServer}).status,
+                  deleteOnServer
+                      ? "1通のﾒｰﾙを受信しました(接続が切れたため、ｻｰﾊﾞｰのﾒｰﾙは削除していません)"
+                      : "1通のﾒｰﾙを受信しました(接続が切れたため中断しました)");
+
+        fake::Reset();
+        library.mails = {{{"one"}}, {{"two"}}};
+        library.uids = {"u1", "u2"};
+        EXPECT_EQ(Receive({.deleteOnServer = deleteOnServer}).status, "1通のﾒｰﾙを受信しました");
+        std::vector<std::string> commands;
+        for (const fake::Pop3Call& call : library.pop3Calls) commands.push_back(call.command);
+        if (deleteOnServer)
+            EXPECT_THAT(commands,
+                        ElementsAre("UIDL 1", "DELE 1", "UIDL 2", "SAVD 2", "UIDL 3", "QUIT"));
+        else
+            EXPECT_THAT(commands, ElementsAre("UIDL 1", "UIDL 2", "SAVE 2", "UIDL 3"));
+        EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), one + two);
+    }
+    for (bool newOnly : {false, true}) {
+        fake::Reset();
+        library.mails = {{{"one"}}, {{"two"}}};
+        library.uids = {"u1", "u2"};
+        EXPECT_EQ(Receive({.newOnly = newOnly}).status,
+                  newOnly ? "着信ﾒｰﾙはありません" : "2通のﾒｰﾙを受信しました");
+    }
+}
+
+// Only new mail: each mail once across runs by its UIDL; an id the server no longer lists
+// is forgotten.
+TEST_F(ReceiveRun, OnlyNewMailLogsEachMailOnceAcrossRuns) {
+    library.mails = {{{"one"}}, {{"two"}}};
+    library.uids = {"u1", "u2"};
+    EXPECT_EQ(Receive({.newOnly = true}).status, "2通のﾒｰﾙを受信しました");
+    EXPECT_EQ(Setting("newonly"), "1");
+    fake::Reset();
+    library.mails = {{{"two"}}, {{"three"}}};
+    library.uids = {"u2", "u3"};
+    EXPECT_EQ(Receive({.newOnly = true}).status, "1通のﾒｰﾙを受信しました");
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), Separator + "one\r\n" + Separator + Separator +
+                                                      "two\r\n" + Separator + Separator +
+                                                      "three\r\n" + Separator);
+    EXPECT_THAT(ReadFileBytes(ModuleFilePath("popmail.uidl")), testing::Not(HasSubstr("u1")));
 }
 
 TEST_F(ReceiveRun, SettingsAreStoredBeforeAnyContactAsTyped) {
@@ -127,7 +194,9 @@ TEST_F(ReceiveRun, FirstFailureIsExplainedByTheFirstMatchingPhrase) {
         {"Invalid PASSWORD field after Cant connect Server", "ｻｰﾊﾞｰに接続できませんでした"},
         {"Connection lost (RETR 1: connection closed by the server)", "ｻｰﾊﾞｰとの接続が切れました"},
         {"Transfer stopped (1: more than 104857600 bytes)", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
-        {"Mailbox not readable (STAT)", "Mailbox not readable (STAT)"},
+        {"Mailbox not readable (STAT)", "ｻｰﾊﾞｰのﾒｰﾙﾎﾞｯｸｽを読めませんでした"},
+        {"Login not sent: the server offers no TLS", "暗号化できないためﾊﾟｽﾜｰﾄﾞを送りませんでした"},
+        {"Something new", "Something new"},
         {"", ""},
     };
     for (const auto& c : cases) {
@@ -141,10 +210,14 @@ TEST_F(ReceiveRun, FirstFailureIsExplainedByTheFirstMatchingPhrase) {
     }
 }
 
-TEST_F(ReceiveRun, LaterFailureShowsOnlyTheCount) {
+TEST_F(ReceiveRun, LaterFailureShowsTheCountAndThatTheRunBrokeOff) {
     library.mails = {{{"one"}}};
     library.failure = "Connection lost (RETR 2: connection closed by the server)";
-    EXPECT_EQ(Receive().status, "1通のﾒｰﾙを受信しました");
+    EXPECT_EQ(Receive().status, "1通のﾒｰﾙを受信しました(接続が切れたため中断しました)");
+    fake::Reset();
+    library.mails = {{{"one"}}};
+    library.failure = "Message not retrieved (RETR 2: -ERR gone)";
+    EXPECT_EQ(Receive().status, "1通のﾒｰﾙを受信しました(ｴﾗｰのため中断しました)");
 }
 
 // A mail the decoder cannot read (or runs out of memory on) is not lost when the server
@@ -191,6 +264,12 @@ TEST_F(ReceiveRun, FaultsDropTheSessionWithoutQuitAndLeaveWholeRecords) {
              };
          },
          "2通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました"},
+        {"attachment not saved",
+         [](fake::MailLibrary& library, RunProgress&) {
+             library.mails[1].decodeResult = -1;
+             library.mails[1].decodeError = "Cannot save attachment (No space left on device)";
+         },
+         "2通目の添付ﾌｧｲﾙを保存できず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました"},
         {"cancelled",
          [](fake::MailLibrary& library, RunProgress& progress) {
              library.beforeRetrieve = [&progress](int number) {

@@ -38,6 +38,7 @@ TEST_F(RecvWindow, FirstOpeningWithoutSetupIni) {
         }
         EXPECT_FALSE(w.IsChecked(IDC_DELETE_ON_SERVER));
         EXPECT_FALSE(w.IsChecked(IDC_APOP));
+        EXPECT_FALSE(w.IsChecked(IDC_NEW_ONLY));
         EXPECT_EQ(w.Focused(), IDC_RECEIVE);
         EXPECT_EQ(w.Limit(IDC_POP3_SERVER), 256u);
         EXPECT_EQ(w.Limit(IDC_USER), 200u);
@@ -73,7 +74,40 @@ TEST_F(RecvWindow, EnterOnReceiveRunsTheReceiveAndElsewhereCloses) {
         w.PressEnter();
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(fake::Library().pop3Calls.size(), 1u);
+    EXPECT_EQ(fake::Library().pop3Calls.size(), 2u);  // UIDL, which it lacks, then SAVE
+}
+
+// The three options come back as stored ("1": checked; anything else or none: not), go into
+// the run, and are stored as they are when it starts.
+TEST_F(RecvWindow, OptionsAreRememberedAndUsed) {
+    WriteFileBytes(ProgramFiles::SetupIni(), "[setup]\r\napop=1\r\nnewonly=1\r\npass=pw\r\n");
+    fake::Library().mails = {{{"one"}}};
+    fake::Library().uids = {"u1"};
+    Run([](headless::Window& w) {
+        EXPECT_FALSE(w.IsChecked(IDC_DELETE_ON_SERVER));
+        EXPECT_TRUE(w.IsChecked(IDC_APOP));
+        EXPECT_TRUE(w.IsChecked(IDC_NEW_ONLY));
+        w.Click(IDC_RECEIVE);
+        EXPECT_EQ(w.Text(IDC_RECV_STATUS), "1通のﾒｰﾙを受信しました");
+        w.Click(IDC_RECEIVE);  // still on the server, but logged already
+        EXPECT_EQ(w.Text(IDC_RECV_STATUS), "着信ﾒｰﾙはありません");
+        w.Click(IDC_DELETE_ON_SERVER);
+        w.Click(IDC_APOP);
+        w.Click(IDC_NEW_ONLY);
+        w.Click(IDC_RECEIVE);
+        EXPECT_EQ(w.Text(IDC_RECV_STATUS), "1通のﾒｰﾙを受信しました");
+        w.PressEscape();
+    });
+    std::vector<std::string> commands;
+    for (const fake::Pop3Call& call : fake::Library().pop3Calls)
+        commands.push_back(call.command + " " + call.password);
+    EXPECT_THAT(commands, testing::ElementsAre("UIDL 1 a pw", "SAVE 1 a pw", "UIDL 2 a pw",
+                                               "UIDL 1 a pw", "UIDL 2 a pw", "UIDL 1 pw",
+                                               "SAVD 1 pw", "UIDL 2 pw", "QUIT pw"));
+    const std::string ini = ReadFileBytes(ProgramFiles::SetupIni());
+    EXPECT_THAT(ini, testing::HasSubstr("delmail=1\r\n"));
+    EXPECT_THAT(ini, testing::HasSubstr("apop=0\r\n"));
+    EXPECT_THAT(ini, testing::HasSubstr("newonly=0\r\n"));
 }
 
 TEST_F(RecvWindow, EnterWithAnOverlongStoredPasswordKeepsTheWindowOpen) {
@@ -136,10 +170,10 @@ TEST_F(RecvWindow, UntouchedBoxesPassTheirStoredValuesOn) {
         w.PressEscape();
     });
     const auto& calls = fake::Library().pop3Calls;
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 4u);  // each run: UIDL, which the server lacks, then SAVE
     EXPECT_EQ(calls[0].password, "\x81\xFF");
-    EXPECT_EQ(calls[1].user, "typed");
-    EXPECT_EQ(calls[1].password, "\x81\xFF");
+    EXPECT_EQ(calls[2].user, "typed");
+    EXPECT_EQ(calls[2].password, "\x81\xFF");
     EXPECT_THAT(ReadFileBytes(ProgramFiles::SetupIni()), testing::HasSubstr("pass=\x81\xFF\r\n"));
 }
 

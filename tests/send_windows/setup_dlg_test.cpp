@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "framework/resources.h"
+#include "platform/executable_path.h"
 #include "send_fixture.h"
 
 namespace {
@@ -21,7 +22,7 @@ TEST_F(SetupDialogTest, OkWithoutAFileStoresBothKeysEmpty) {
     headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
         EXPECT_EQ(w.Text(IDC_SERVER), "");
         EXPECT_EQ(w.Text(IDC_FROM), "");
-        EXPECT_EQ(w.Focused(), IDOK);
+        EXPECT_EQ(w.Focused(), IDC_SERVER);
         w.PressEnter();
     });
     CSetupDlg setup;
@@ -45,6 +46,24 @@ TEST_F(SetupDialogTest, ShowsStoredValuesAndStoresWhatIsTypedUnchecked) {
     setup.DoModal();
     EXPECT_EQ(Stored("server"), "127.0.0.1:2525");
     EXPECT_EQ(Stored("from"), "携帯アドレス");
+}
+
+TEST_F(SetupDialogTest, OkThatCannotStoreSaysSoNamingTheFileAndKeepsWhatWasTyped) {
+    // A folder in the file's place: no save can replace it.
+    std::filesystem::create_directory(ModuleFilePath("setup.ini"));
+    headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
+        w.Type(IDC_SERVER, "smtp.example.jp");
+        w.PressEnter();
+        EXPECT_TRUE(w.IsOpen());
+        EXPECT_EQ(w.Text(IDC_SERVER), "smtp.example.jp");
+        w.Click(IDCANCEL);
+    });
+    CSetupDlg setup;
+    EXPECT_EQ(setup.DoModal(), IDCANCEL);
+    ASSERT_EQ(headless::MessageBoxes().size(), 1u);
+    EXPECT_EQ(headless::MessageBoxes()[0].text,
+              "設定を保存できませんでした。\n" + PathText(ModuleFilePath("setup.ini")));
+    EXPECT_EQ(headless::MessageBoxes()[0].icon, fw::MessageIcon::Warning);
 }
 
 TEST_F(SetupDialogTest, CancelWritesNothing) {
@@ -107,8 +126,9 @@ TEST_F(SetupDialogTest, PasswordBoxIsMaskedAndTabsFollowTheBoxesDownwards) {
             w.PressTab();
             id = w.Focused();
         }
-        EXPECT_THAT(order, ::testing::ElementsAre(IDCANCEL, IDC_SERVER, IDC_FROM, IDC_SMTP_USER,
-                                                  IDC_SMTP_PASSWORD));
+        // From the first box, where the dialog opens.
+        EXPECT_THAT(order, ::testing::ElementsAre(IDC_FROM, IDC_SMTP_USER, IDC_SMTP_PASSWORD, IDOK,
+                                                  IDCANCEL));
         w.Click(IDCANCEL);
     });
     CSetupDlg setup;

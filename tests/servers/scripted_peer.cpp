@@ -88,24 +88,37 @@ private:
 }  // namespace
 
 std::vector<ScriptedPeer::Step> ScriptedPeer::Pop3LoggedIn(const std::string& greeting,
-                                                           const std::vector<int>& sizes) {
+                                                           const std::vector<int>& sizes,
+                                                           const std::vector<std::string>& uids,
+                                                           bool pipelining) {
     int total = 0;
     std::string list = "+OK\r\n";
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         total += sizes[i];
         list += std::to_string(i + 1) + " " + std::to_string(sizes[i]) + "\r\n";
     }
-    return {Send(greeting),
-            Receive(),
-            Send("-ERR unknown command\r\n"),  // CAPA
-            Receive(),
-            Send("+OK\r\n"),  // USER
-            Receive(),
-            Send("+OK\r\n"),  // PASS
-            Receive(),
-            Send("+OK " + std::to_string(sizes.size()) + " " + std::to_string(total) + "\r\n"),
-            Receive(),
-            Send(list + ".\r\n")};
+    std::vector<Step> script{
+        Send(greeting),
+        Receive(),
+        Send(uids.empty() && !pipelining
+                 ? "-ERR unknown command\r\n"
+                 : std::string("+OK\r\nUSER\r\n") + (uids.empty() ? "" : "UIDL\r\n") +
+                       (pipelining ? "PIPELINING\r\n" : "") + ".\r\n"),  // CAPA
+        Receive(),
+        Send("+OK\r\n"),  // USER
+        Receive(),
+        Send("+OK\r\n"),  // PASS
+        Receive(),
+        Send("+OK " + std::to_string(sizes.size()) + " " + std::to_string(total) + "\r\n"),
+        Receive(),
+        Send(list + ".\r\n")};
+    if (!uids.empty()) {
+        std::string answer = "+OK\r\n";
+        for (std::size_t i = 0; i < uids.size(); ++i)
+            answer += std::to_string(i + 1) + " " + uids[i] + "\r\n";
+        script.insert(script.end(), {Receive(), Send(answer + ".\r\n")});
+    }
+    return script;
 }
 
 ScriptedPeer::ScriptedPeer(std::vector<Step> script, int port) : m_script(std::move(script)) {

@@ -44,9 +44,13 @@ public:
     }
 
     // A POP3 server without extensions up to the answer to LIST: greeting, CAPA refused,
-    // USER and PASS accepted, STAT and LIST for messages of the given sizes.
+    // USER and PASS accepted, STAT and LIST for messages of the given sizes. With uids, CAPA
+    // offers UIDL and the script goes on to the answer to UIDL; with pipelining, CAPA offers
+    // PIPELINING.
     static std::vector<Step> Pop3LoggedIn(const std::string& greeting,
-                                          const std::vector<int>& sizes);
+                                          const std::vector<int>& sizes,
+                                          const std::vector<std::string>& uids = {},
+                                          bool pipelining = false);
 
     // Listens on the port given, or on one the system picks.
     explicit ScriptedPeer(std::vector<Step> script, int port = 0);

@@ -181,4 +181,31 @@ private:
     int m_port = 0;
 };
 
+// Gives the loopback interface one more address (in the test's own network namespace), so
+// that a server reached through it is not on "this machine" for the program (192.0.2.1, a
+// documentation address); returns address.
+std::string AddLoopbackAddress(const std::string& address);
+
+// A relay as a middlebox between client and server: it listens on address (see
+// AddLoopbackAddress), passes one connection line by line to 127.0.0.1:targetPort, and drops
+// the server's "STLS" capability line on the way.
+class StlsStrippingRelay {
+public:
+    StlsStrippingRelay(const std::string& address, int targetPort);
+    ~StlsStrippingRelay();
+    std::string server() const;  // "address:port"
+    // Ends the relay and returns the lines the client sent, without line ends.
+    const std::vector<std::string>& ClientLines();
+
+private:
+    void Serve();
+    std::atomic<bool> m_stop{false};
+    std::string m_address;
+    int m_targetPort;
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<std::string> m_clientLines;
+    std::thread m_thread;
+};
+
 }  // namespace testservers

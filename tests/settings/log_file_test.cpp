@@ -125,6 +125,33 @@ TEST_F(LogFile, RecordThatCannotBeWrittenWholeIsCutAway) {
 }
 #endif
 
+// A record a crash cut short is cut off, so the next one does not glue onto it; whole logs,
+// and text that is no log of records, stay as they are.
+TEST_F(LogFile, TornRecordIsCutOffAtTheNextStart) {
+    const std::string sep = std::string(LogRecordSeparator) + "\r\n";
+    const std::string one = sep + "one\r\n" + sep;
+    const std::string two = sep + "two\r\n\r\n" + sep;
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"", ""},
+        {one + two, one + two},
+        {one + two + sep + "thr", one + two},
+        {one + two + sep + "three\r", one + two},
+        {one + sep, one},                              // cut just after the opening separator
+        {sep + "thr", ""},                             // the only record torn
+        {one + sep + std::string(3 << 20, 'x'), one},  // a torn record larger than a block
+        {"notes by hand\r\n", "notes by hand\r\n"},
+        {"notes\r\n" + sep + "x", "notes\r\n" + sep + "x"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(path, c.before);
+        EXPECT_TRUE(CutTornRecord(path));
+        EXPECT_EQ(ReadFileBytes(path), c.after) << c.before.substr(0, 200);
+    }
+    EXPECT_TRUE(CutTornRecord(dir.Path() + "/none.log"));
+}
+
 TEST_F(LogFile, ClearEmptiesOrCreatesTheLog) {
     WriteFileBytes(path, "records");
     ClearLogFile(path.c_str());

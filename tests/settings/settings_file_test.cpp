@@ -125,6 +125,29 @@ TEST(RemoveStaleSettingsTemporaries, RemovesOnlyTheTemporaries) {
     std::filesystem::remove(other);
 }
 
+#ifndef _WIN32
+TEST(KeepPasswordPrivate, OnlyAFileHoldingAPasswordIsMadePrivate) {
+    TempDirectory dir;
+    const struct {
+        const char* text;
+        std::filesystem::perms after;
+    } cases[] = {
+        {"[setup]\r\npop3=pop.example.jp\r\npass=secret\r\n", std::filesystem::perms(0600)},
+        {"[setup]\r\nsmtppass=secret\r\n", std::filesystem::perms(0600)},
+        {"[setup]\r\npass=\r\nsmtppass=\r\n", std::filesystem::perms(0644)},
+        {"[other]\r\npass=secret\r\n", std::filesystem::perms(0644)},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.Path() + "/setup.ini";
+        WriteFileBytes(path, c.text);
+        std::filesystem::permissions(path, std::filesystem::perms(0644));
+        KeepPasswordPrivate(path);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), c.after) << c.text;
+        EXPECT_EQ(ReadFileBytes(path), c.text);
+    }
+}
+#endif
+
 TEST(IntToText, PlainDecimal) {
     struct Case {
         int n;

@@ -334,7 +334,8 @@ TEST_F(Pop3Test, ControlCharactersInNameOrPasswordNeverReachTheServer) {
 }
 
 TEST_F(Pop3Test, UnknownCommandsAreRefused) {
-    for (const char* command : {"", "SAVE", "SAVE x", "SAVE 1 2", "LIST 1", "save 1", "SAVE -1"}) {
+    for (const char* command :
+         {"", "SAVE", "SAVE x", "SAVE 1 2", "LIST 1", "save 1", "SAVE -1", "QUIT 1", "UIDL"}) {
         Fetch fetch = Call("127.0.0.1:1", "a", "b", command);
         EXPECT_EQ(fetch.result, 0) << command;
         EXPECT_THAT(fetch.error, HasSubstr("Unknown command")) << command;
@@ -472,6 +473,52 @@ TEST_F(Pop3Test, KeepsLineEndsAsSentAndUndoesDotStuffing) {
     EXPECT_EQ(ReadFileBytes(fetch.file), "A: 1\n\r\n.x\r\nbare\rcr\r\n..\r\n \r\n");
 }
 
+// UIDL gives each message an id that stays across sessions; DELE deletes without fetching,
+// and QUIT says whether the server committed it.
+TEST_F(DovecotTest, UidlDeleAndQuit) {
+    for (const std::string& message : {kFirst, kSecond, kThird}) dovecot->Deliver("alice", message);
+    std::vector<std::string> first;
+    for (int n = 1; n <= 3; ++n) {
+        Fetch uid = Call(dovecot->server(), "alice", "secret1", "UIDL " + std::to_string(n));
+        ASSERT_EQ(uid.result, 1) << uid.error;
+        EXPECT_FALSE(uid.file.empty());
+        EXPECT_EQ(std::count(first.begin(), first.end(), uid.file), 0);
+        first.push_back(uid.file);
+    }
+    EXPECT_THAT(Call(dovecot->server(), "alice", "secret1", "UIDL 4").error,
+                HasSubstr("4 does not exist."));
+    EXPECT_EQ(Call(dovecot->server(), "alice", "secret1", "DELE 1").result, 1);
+    EXPECT_EQ(Call(dovecot->server(), "alice", "secret1", "QUIT").result, 1);
+    EXPECT_EQ(dovecot->CountWaiting("alice"), 2);
+    EXPECT_EQ(Call(dovecot->server(), "alice", "secret1", "UIDL 1").file, first[1]);
+    EXPECT_EQ(Call(dovecot->server(), "alice", "secret1", "QUIT").result, 1);
+    EXPECT_THAT(Call(dovecot->server(), "alice", "secret1", "QUIT").error, HasSubstr("No session"));
+}
+
+// Without UIDL among the server's capabilities, UIDL is not asked for and the session goes on.
+TEST_F(Pop3Test, NoUidlOfferedSaysSoAndTheSessionGoesOn) {
+    std::vector<ScriptedPeer::Step> script = ScriptedPeer::Pop3LoggedIn(kGreeting, {5});
+    script.insert(script.end(), {ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\nx\r\n.\r\n"),
+                                 ScriptedPeer::Receive(), ScriptedPeer::Send("+OK\r\n")});
+    ScriptedPeer peer(script);
+    EXPECT_THAT(Call(peer.server(), "u", "p", "UIDL 1").error, HasSubstr("No UIDL"));
+    EXPECT_EQ(Call(peer.server(), "u", "p", "SAVE 1").result, 1);
+    BFreeArray(&array);
+    EXPECT_THAT(peer.Received(),
+                testing::ElementsAre("CAPA", "USER u", "PASS p", "STAT", "LIST", "RETR 1", "QUIT"));
+}
+
+TEST(UidList, IdsThatAreNotPrintableOrNotUniqueNameNoMessage) {
+    const std::string answer = "1 a\r\n2 dup\r\n3 dup\r\n4 b\x01c\r\n5 " + std::string(71, 'x') +
+                               "\r\n7 z\r\n9 q\r\n.\r\n";
+    mail::MemorySource source(answer);
+    mail::LineReader reader(source);
+    std::vector<std::string> uids;
+    mail::ReadStatus status;
+    EXPECT_TRUE(mail::ReadUidList(reader, 8, uids, status));
+    EXPECT_THAT(uids, testing::ElementsAre("a", "", "", "", "", "", "z"));
+}
+
 TEST(FreeArray, HarmlessOnEmptyAndReleasedArrays) {
     MailArray array{};
     BFreeArray(&array);
@@ -491,9 +538,13 @@ TEST(ApopTimestamp, TheBracketsThatHoldAMessageId) {
          "<1896.697170952@dbc.mtview.ca.us>"},
         {"+OK a <b <c@d> e", "<c@d>"},
         {"+OK <> <x@y>", "<x@y>"},
-        {"+OK <no-at-sign> only", "<no-at-sign>"},
+        {"+OK <no-at-sign> only", ""},
         {"+OK plain server", ""},
         {"+OK <unclosed@x", ""},
+        // A challenge the peer chose freely is no timestamp.
+        {"+OK <a\x01b@c>", ""},
+        {"+OK <a\x82\xA0@c>", ""},
+        {"+OK <a b@c> <d@e>", "<d@e>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mail::ApopTimestamp(c.greeting), c.timestamp) << c.greeting;

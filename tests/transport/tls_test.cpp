@@ -67,16 +67,17 @@ TEST_P(SubmissionAuthTest, MailArrivesOverStartTlsAfterLogin) {
     auto mails = server->Received(1);
     ASSERT_THAT(mails, SizeIs(1));
     EXPECT_THAT(mails[0], AllOf(HasSubstr("user: alice\n"), HasSubstr("to: bob@example.jp\n")));
-    EXPECT_EQ(mail::ChooseAuthMechanism(offered),
+    ASSERT_FALSE(mail::AuthMechanismOrder(offered, true).empty());
+    EXPECT_EQ(mail::AuthMechanismOrder(offered, true).front(),
               std::string_view(GetParam().used) == "CRAM-MD5" ? mail::AuthMechanism::CramMd5
               : std::string_view(GetParam().used) == "PLAIN"  ? mail::AuthMechanism::Plain
                                                               : mail::AuthMechanism::Login);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMechanism, SubmissionAuthTest,
-                         testing::Values(MechanismCase{"CRAM-MD5 PLAIN LOGIN", "CRAM-MD5"},
-                                         MechanismCase{"PLAIN LOGIN", "PLAIN"},
-                                         MechanismCase{"LOGIN", "LOGIN"}));
+                         testing::Values(MechanismCase{"CRAM-MD5 PLAIN LOGIN", "PLAIN"},
+                                         MechanismCase{"CRAM-MD5 LOGIN", "LOGIN"},
+                                         MechanismCase{"CRAM-MD5", "CRAM-MD5"}));
 
 TEST_F(TlsTest, WrongPasswordFailsWithTheServersReasonAndNeverShowsThePassword) {
     auto server = Submission::Start(m_certificates, Submission::Mode::StartTls,

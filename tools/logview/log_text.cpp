@@ -26,7 +26,7 @@ LogReader::LogReader(const std::string& path) : file_(path, std::ios::binary | s
         error_ = errno ? errno : EIO;
         return;
     }
-    start_ = static_cast<std::uint64_t>(file_.tellg());
+    start_ = end_ = static_cast<std::uint64_t>(file_.tellg());
 }
 
 std::string LogReader::ReadRange(std::uint64_t from, std::uint64_t to) {
@@ -38,8 +38,8 @@ std::string LogReader::ReadRange(std::uint64_t from, std::uint64_t to) {
     return bytes;
 }
 
-std::string LogReader::ReadEarlier(std::uint64_t bytes) {
-    const std::uint64_t end = start_;
+std::pair<std::uint64_t, std::string> LogReader::PieceBefore(std::uint64_t end,
+                                                             std::uint64_t bytes) {
     std::uint64_t from = end > bytes ? end - bytes : 0;
     std::string piece = ReadRange(from, end);
     // Begin at a line: after the first line feed of the piece, unless the byte before the
@@ -65,8 +65,42 @@ std::string LogReader::ReadEarlier(std::uint64_t bytes) {
             }
         }
     }
+    return {from, std::move(piece)};
+}
+
+std::string LogReader::ReadEarlier(std::uint64_t bytes) {
+    auto [from, piece] = PieceBefore(start_, bytes);
     start_ = from;
     return DecodeLog(piece);
+}
+
+std::optional<std::string> LogReader::ReadAppended() {
+    file_.clear();
+    file_.seekg(0, std::ios::end);
+    const auto size = static_cast<std::uint64_t>(file_.tellg());
+    if (!file_ || size < end_) return std::nullopt;
+    if (size == end_) return std::string();
+    std::string bytes = ReadRange(end_, size);
+    // A line still being written waits for its line feed.
+    const std::size_t lineFeed = bytes.rfind('\n');
+    if (lineFeed == std::string::npos) return std::string();
+    bytes.resize(lineFeed + 1);
+    end_ += bytes.size();
+    return DecodeLog(bytes);
+}
+
+std::optional<std::uint64_t> LogReader::FindEarlier(
+    const std::function<bool(const std::string&)>& matches, Which which, std::uint64_t pieceBytes) {
+    std::optional<std::uint64_t> found;
+    for (std::uint64_t end = start_; end > 0;) {
+        auto [from, piece] = PieceBefore(end, pieceBytes);
+        if (matches(DecodeLog(piece))) {
+            found = from;
+            if (which == Which::kNearest) break;
+        }
+        end = from;
+    }
+    return found;
 }
 
 }  // namespace logview

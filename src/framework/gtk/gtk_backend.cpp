@@ -1,5 +1,6 @@
 #include "framework/gtk/gtk_backend.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -44,7 +45,10 @@ void LoadStyle() {
                             " linear-gradient(to top left, transparent 50%, currentColor 50%); }\n"
                             // Message boxes: buttons of a usual size, off the window's edge.
                             ".dialog-action-box { margin: 0 10px 10px 10px; }\n"
-                            ".dialog-action-area button { min-width: 72px; padding: 3px 6px; }\n";
+                            ".dialog-action-area button { min-width: 72px; padding: 3px 6px; }\n"
+                            // The first frame shows the final look: no 200 ms fade-in of the
+                            // focused box's ring, drawn frame by frame.
+                            "* { transition: none; }\n";
     AddStyleSheet(css);
 }
 
@@ -74,7 +78,27 @@ const char* IconName(fw::MessageIcon icon) {
     return "dialog-warning";
 }
 
+// The showing windows to the front: the ones no other window owns first, then the dialogs
+// above them.
+gboolean PresentShowingWindows(gpointer) {
+    GList* windows = gtk_window_list_toplevels();
+    for (const bool owned : {false, true}) {
+        for (GList* item = windows; item != nullptr; item = item->next) {
+            GtkWindow* window = GTK_WINDOW(item->data);
+            if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+            if ((gtk_window_get_transient_for(window) != nullptr) == owned)
+                gtk_window_present(window);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
+
+void GtkBackend::PresentOnSignal(int signal) {
+    g_unix_signal_add(signal, PresentShowingWindows, nullptr);
+}
 
 std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv, int defaultIconId) {
     if (!StartToolkit(argc, argv)) return nullptr;
@@ -140,7 +164,6 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std
     gtk_window_set_modal(GTK_WINDOW(box), TRUE);
     if (ownerWindow) {
         gtk_window_set_transient_for(GTK_WINDOW(box), ownerWindow->Widget());
-        gtk_window_set_keep_above(GTK_WINDOW(box), ownerWindow->KeepsAbove());
         gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER_ON_PARENT);
     } else {
         gtk_window_set_position(GTK_WINDOW(box), GTK_WIN_POS_CENTER);
@@ -159,10 +182,11 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE, 0);
 
     int closed = IDOK;
-    if (buttons == fw::MessageButtons::YesNo) {
+    int preferred = IDOK;
+    if (buttons != fw::MessageButtons::Ok) {
         gtk_dialog_add_button(GTK_DIALOG(box), U8(u8"はい(_Y)"), fw::IDYES);
         gtk_dialog_add_button(GTK_DIALOG(box), U8(u8"いいえ(_N)"), fw::IDNO);
-        gtk_dialog_set_default_response(GTK_DIALOG(box), fw::IDYES);
+        preferred = buttons == fw::MessageButtons::YesNoDefaultNo ? fw::IDNO : fw::IDYES;
         closed = fw::IDNO;
         // Y and N answer without Alt too, as the buttons' letters.
         auto answerByLetter = +[](GtkWidget* dialog, GdkEventKey* key, gpointer) -> gboolean {
@@ -175,9 +199,11 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std
         g_signal_connect(box, "key-press-event", G_CALLBACK(answerByLetter), nullptr);
     } else {
         gtk_dialog_add_button(GTK_DIALOG(box), "OK", IDOK);
-        gtk_dialog_set_default_response(GTK_DIALOG(box), IDOK);
     }
+    gtk_dialog_set_default_response(GTK_DIALOG(box), preferred);
     gtk_widget_show_all(box);
+    // The default button also takes the focus, so that Enter answers with it.
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), preferred));
     const int response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     return response == IDOK || response == fw::IDYES || response == fw::IDNO ? response : closed;

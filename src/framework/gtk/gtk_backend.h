@@ -26,6 +26,10 @@ public:
     void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
                             const std::function<void()>& tick) override;
 
+    // From now on, the process receiving signal brings the program's showing windows to the
+    // front (a second copy of the program asks for that).
+    void PresentOnSignal(int signal);
+
 private:
     GtkBackend() = default;
 };

@@ -79,15 +79,17 @@ ControlClass ClassOf(const ControlTemplate& c) {
         case ControlKind::GroupBox:
             return {kButtonClass, nullptr, style | BS_GROUPBOX, exStyle};
         case ControlKind::Label:
-            if (c.height >= 16) {
-                style |= SS_LEFT;
-                return {kStaticClass, nullptr, style, exStyle};
+            switch (c.Fit()) {
+                case fw::LabelFit::Wrap:
+                    return {kStaticClass, nullptr, style | SS_LEFT, exStyle};
+                case fw::LabelFit::Ellipsis:
+                    // It takes the mouse, for its tooltip.
+                    style |= SS_ENDELLIPSIS | SS_NOTIFY;
+                    break;
+                case fw::LabelFit::Clip:
+                    break;
             }
-            // A caption one line high keeps to its line, rather than wrapping below its box
-            // where the dialog font is a little wider than the template's; a status line
-            // the program writes ends in "..." when its text is longer.
             style |= SS_LEFTNOWORDWRAP;
-            if (c.id != IDC_STATIC) style |= SS_ENDELLIPSIS;
             if (c.Has(fw::StaticEdge)) style |= SS_CENTERIMAGE;  // centred in its sunken box
             return {kStaticClass, nullptr, style, exStyle};
         case ControlKind::Edit:

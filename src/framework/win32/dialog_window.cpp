@@ -26,19 +26,28 @@ bool IsEdit(const fw::ControlTemplate& layout) {
     return layout.kind == ControlKind::Edit || layout.kind == ControlKind::ComboBox;
 }
 
-// A multi-line box holds its line breaks as CR LF; what comes from elsewhere may not.
-std::wstring WithCrLf(std::wstring_view text) {
-    std::wstring lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) {
-            lines += L'\r';
-        } else if (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')) {
-            lines += L"\r\n";
-            continue;
-        }
-        lines += text[i];
-    }
-    return lines;
+// Pixels of 4 horizontal and 8 vertical dialog units in this font, measured as the dialog
+// manager measures them.
+SIZE BaseUnits(HFONT font) {
+    HDC screen = GetDC(nullptr);
+    const HGDIOBJ before = SelectObject(screen, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(screen, &metrics);
+    SIZE letters{};
+    GetTextExtentPoint32W(screen, L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52,
+                          &letters);
+    SelectObject(screen, before);
+    ReleaseDC(nullptr, screen);
+    return {(letters.cx / 26 + 1) / 2, metrics.tmHeight};
+}
+
+// The window's font made again at dpi, so the same face the dialog manager chose.
+HFONT FontAt(HFONT font, int points, UINT dpi) {
+    LOGFONTW description{};
+    GetObjectW(font, sizeof description, &description);
+    description.lfHeight = -MulDiv(points, static_cast<int>(dpi), 72);
+    description.lfWidth = 0;
+    return CreateFontIndirectW(&description);
 }
 
 }  // namespace
@@ -65,6 +74,18 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
         controls_.push_back(Control{&layout, hwnd, nullptr, std::string(layout.text)});
         if (child) child = GetWindow(child, GW_HWNDNEXT);
     }
+    // The dialog manager made the font for the DPI it knew of; the window's own may differ.
+    RECT units{0, 0, 4, 8};
+    MapDialogRect(hwnd_, &units);
+    units_ = {units.right, units.bottom};
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)), sizeof font, &font);
+    const UINT dpi = GetDpiForWindow(hwnd_);
+    if (-font.lfHeight == MulDiv(dialog.fontPoints, static_cast<int>(dpi), 72)) {
+        dpi_ = dpi;
+    } else {
+        LayOut(dpi);
+    }
     for (std::size_t i = 0; i < controls_.size(); ++i) {
         Control& control = controls_[i];
         if (control.layout->kind == ControlKind::Edit) {
@@ -76,11 +97,11 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
             if (GetComboBoxInfo(control.hwnd, &info)) control.edit = info.hwndItem;
             SendMessageW(control.hwnd, CB_LIMITTEXT, 0, 0);
         } else if (control.layout->kind == ControlKind::Icon) {
-            HICON icon = MakeIcon(control.layout->icon, GetSystemMetrics(SM_CXICON));
-            if (icon) {
-                icons_.push_back(icon);
-                SendMessageW(control.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-            }
+            HICON icon = AddIcon(control.layout->icon, SM_CXICON);
+            if (icon) SendMessageW(control.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+        } else if (control.layout->kind == ControlKind::Label &&
+                   control.layout->Fit() == fw::LabelFit::Ellipsis) {
+            AddTooltip(control);
         }
         if (control.edit)
             SetWindowSubclass(control.edit, EditProc, i, reinterpret_cast<DWORD_PTR>(this));
@@ -94,7 +115,8 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
 
 DialogWindow::~DialogWindow() {
     closing_ = true;
-    if (hwnd_) DestroyWindow(hwnd_);
+    if (hwnd_) DestroyWindow(hwnd_);  // with it the tooltip it owns
+    if (font_) DeleteObject(font_);
     for (HICON icon : icons_) DestroyIcon(icon);
     gWindows.erase(std::ranges::find(gWindows, this));
 }
@@ -131,6 +153,31 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             events_.CloseRequested();
             return TRUE;  // the framework decides
+        case WM_GETDPISCALEDSIZE:
+            // The size the window will take at the new DPI, so that the system's suggestion
+            // below is that size.
+            *reinterpret_cast<SIZE*>(lParam) = FrameSize(LOWORD(wParam));
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+        case WM_DPICHANGED: {
+            // Moved onto a monitor of another DPI, or its scaling changed: laid out afresh
+            // (handled here, the system does not stretch the window).
+            LayOut(LOWORD(wParam));
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        case WM_ACTIVATE: {
+            // Back from a message box: the focused control gets the focus back as it was. The
+            // dialog manager's own restoring would select an edit box's whole text, and the
+            // next key would replace it.
+            if (LOWORD(wParam) == WA_INACTIVE || !focusedId_) return FALSE;
+            const Control& control = Find(focusedId_);
+            ::SetFocus(control.edit ? control.edit : control.hwnd);
+            return TRUE;
+        }
         default:
             return FALSE;
     }
@@ -325,7 +372,8 @@ std::wstring DialogWindow::Clipboard(const Control& control) const {
         }
     }
     CloseClipboard();
-    if (GetWindowLongW(control.edit, GWL_STYLE) & ES_MULTILINE) return WithCrLf(text);
+    // A multi-line box holds its line breaks as CR LF; what comes from elsewhere may not.
+    if (GetWindowLongW(control.edit, GWL_STYLE) & ES_MULTILINE) return fw::WithCrLf<wchar_t>(text);
     // A one-line box takes the first line.
     return text.substr(0, text.find_first_of(L"\r\n"));
 }
@@ -349,12 +397,15 @@ bool DialogWindow::TypeInto(Control& control, const std::wstring& typed) {
                   sjis::FromWide(std::wstring_view(text).substr(start, end - start)).size();
     }
     const std::string_view fits = fw::FittingInsertion(current, insertion, control.limit);
-    if (fits.size() < insertion.size()) MessageBeep(MB_OK);
+    const std::size_t dropped = insertion.size() - fits.size();
+    if (dropped > 0) MessageBeep(MB_OK);
     const std::wstring shown = sjis::ToWide(fits);
-    if (shown == typed && fits.size() == insertion.size()) return false;
+    if (shown == typed && dropped == 0) return false;
     if (!shown.empty()) {
         SendMessageW(control.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(shown.c_str()));
     }
+    // After the insertion's change report, which the window may answer with texts of its own.
+    if (dropped > 0) events_.TextCut(control.layout->id, dropped);
     return true;
 }
 
@@ -378,24 +429,107 @@ void DialogWindow::BuildMenuBar(int menuId) {
     FitClientArea();
 }
 
+// As the dialog manager converts them: each of place and size on its own.
+RECT DialogWindow::Pixels(int x, int y, int width, int height) const {
+    const int left = MulDiv(x, units_.cx, 4), top = MulDiv(y, units_.cy, 8);
+    return {left, top, left + MulDiv(width, units_.cx, 4), top + MulDiv(height, units_.cy, 8)};
+}
+
+void DialogWindow::LayOut(UINT dpi) {
+    const HFONT current =
+        font_ ? font_ : reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
+    const HFONT font = FontAt(current, dialog_.fontPoints, dpi);
+    if (!font) return;
+    const UINT before = dpi_;
+    dpi_ = dpi;
+    units_ = BaseUnits(font);
+    for (const Control& control : controls_) {
+        const fw::ControlTemplate& layout = *control.layout;
+        SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        const RECT place = Pixels(layout.x, layout.y, layout.width, layout.height);
+        SetWindowPos(control.hwnd, nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (layout.kind == ControlKind::ListView) {
+            const auto header =
+                reinterpret_cast<HWND>(SendMessageW(control.hwnd, LVM_GETHEADER, 0, 0));
+            const int columns = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+            for (int column = 0; column < columns; ++column) {
+                const int width =
+                    static_cast<int>(SendMessageW(control.hwnd, LVM_GETCOLUMNWIDTH, column, 0));
+                SendMessageW(control.hwnd, LVM_SETCOLUMNWIDTH, column,
+                             MulDiv(width, static_cast<int>(dpi), static_cast<int>(before)));
+            }
+        } else if (layout.kind == ControlKind::Icon) {
+            if (HICON icon = AddIcon(layout.icon, SM_CXICON))
+                SendMessageW(control.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+        }
+    }
+    if (font_) DeleteObject(font_);
+    font_ = font;
+    if (iconId_) SetIcon(iconId_);
+    if (GetMenu(hwnd_)) DrawMenuBar(hwnd_);
+    FitClientArea();
+    if (tooltip_)
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+SIZE DialogWindow::FrameSize(UINT dpi) const {
+    SIZE units = units_;
+    if (dpi != dpi_) {
+        const HFONT font =
+            FontAt(font_ ? font_ : reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)),
+                   dialog_.fontPoints, dpi);
+        units = BaseUnits(font);
+        DeleteObject(font);
+    }
+    RECT frame{0, 0, MulDiv(dialog_.width, units.cx, 4), MulDiv(dialog_.height, units.cy, 8)};
+    AdjustWindowRectExForDpi(&frame, GetWindowLongW(hwnd_, GWL_STYLE), GetMenu(hwnd_) != nullptr,
+                             GetWindowLongW(hwnd_, GWL_EXSTYLE), dpi);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
 // The menu bar takes its height from the client area; the template's size is the client's.
 void DialogWindow::FitClientArea() {
-    RECT client{0, 0, dialog_.width, dialog_.height};
-    MapDialogRect(hwnd_, &client);
-    RECT frame = client;
-    AdjustWindowRectEx(&frame, GetWindowLongW(hwnd_, GWL_STYLE), GetMenu(hwnd_) != nullptr,
-                       GetWindowLongW(hwnd_, GWL_EXSTYLE));
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    const RECT client = Pixels(0, 0, dialog_.width, dialog_.height);
+    const SIZE frame = FrameSize(dpi_);
+    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    // A bar that wraps onto a second line takes more; ask the window what it has.
+    // A bar that wraps onto a second line takes more, and one drawn at another DPI than
+    // asked for (Wine's) another height; ask the window what it has.
     RECT now{};
     GetClientRect(hwnd_, &now);
-    const int missing = (client.bottom - client.top) - (now.bottom - now.top);
-    if (missing > 0) {
-        SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left,
-                     frame.bottom - frame.top + missing,
+    const int missing = client.bottom - now.bottom;
+    if (missing != 0) {
+        SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+}
+
+HICON DialogWindow::AddIcon(int iconId, int sizeMetric) {
+    HICON icon = MakeIcon(iconId, GetSystemMetricsForDpi(sizeMetric, dpi_));
+    if (icon) icons_.push_back(icon);
+    return icon;
+}
+
+// A status line's tooltip shows its whole text, which the line may cut with "...".
+void DialogWindow::AddTooltip(const Control& control) {
+    if (!tooltip_) {
+        tooltip_ =
+            CreateWindowExW(keepAbove_ ? WS_EX_TOPMOST : 0, TOOLTIPS_CLASSW, nullptr,
+                            WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                            CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!tooltip_) return;
+        // Long texts wrap at the window's width rather than run off the screen.
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
+    }
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // Centred over the owner, or on the screen's work area for a main window.
@@ -514,8 +648,18 @@ void DialogWindow::SetText(int id, std::string_view text) {
     Control& control = Find(id);
     const Quiet quiet(*this);
     const HWND target = control.edit ? control.edit : control.hwnd;
-    SetWindowTextW(target, sjis::ToWide(text).c_str());
+    std::wstring wide = sjis::ToWide(text);
+    SetWindowTextW(target, wide.c_str());
     if (!IsEdit(*control.layout)) control.text = text;
+    if (tooltip_ && control.layout->kind == ControlKind::Label &&
+        control.layout->Fit() == fw::LabelFit::Ellipsis) {
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = hwnd_;
+        tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
+        tool.lpszText = wide.data();  // empty: no tooltip
+        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 std::string DialogWindow::Text(int id) const {
@@ -573,7 +717,7 @@ void DialogWindow::InsertColumn(int id, int column, std::string_view title, int 
     std::wstring text = sjis::ToWide(title);
     LVCOLUMNW header{};
     header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    header.cx = widthPixels;
+    header.cx = MulDiv(widthPixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
     header.pszText = text.data();
     header.iSubItem = column;
     SendMessageW(Find(id).hwnd, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
@@ -689,11 +833,11 @@ void DialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
 }
 
 void DialogWindow::SetIcon(int iconId) {
+    iconId_ = iconId;
     for (const auto& [which, metric] :
          {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
-        HICON icon = MakeIcon(iconId, GetSystemMetrics(metric));
+        HICON icon = AddIcon(iconId, metric);
         if (!icon) return;
-        icons_.push_back(icon);
         SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
     }
 }

@@ -97,7 +97,16 @@ private:
     std::wstring Clipboard(const Control& control) const;
 
     void BuildMenuBar(int menuId);
+    // Lays the window out again at dpi, as the dialog manager lays it out from the template:
+    // the template's font at that size, each control at its place in dialog units of that
+    // font, the client area the template's size.
+    void LayOut(UINT dpi);
+    // The frame's size around the template's client area at dpi.
+    SIZE FrameSize(UINT dpi) const;
     void FitClientArea();
+    RECT Pixels(int x, int y, int width, int height) const;
+    HICON AddIcon(int iconId, int sizeMetric);
+    void AddTooltip(const Control& control);
     void PlaceOverOwner();
     // Compares the thread's focus with the control this window last reported.
     void ReportFocusMove();
@@ -116,6 +125,11 @@ private:
     std::unordered_map<int, std::size_t> byId_;
     std::vector<int> systemCommands_;
     std::vector<HICON> icons_;
+    int iconId_ = 0;
+    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;  // the DPI the window is laid out for
+    SIZE units_{};                        // pixels of 4 horizontal and 8 vertical dialog units
+    HFONT font_ = nullptr;                // the template's font made here, once the DPI changed
+    HWND tooltip_ = nullptr;
     int focusedId_ = 0;
     bool keepAbove_ = false;
     bool running_ = false;
