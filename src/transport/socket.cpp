@@ -10,8 +10,6 @@
 #include <windows.h>
 
 #include <cstdio>
-
-#include "text/wide.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -137,24 +135,14 @@ bool TryAgain(int error) {
 }
 
 std::string ErrorText(int error) {
-    // The system's words in the user's language, as Windows gives them everywhere else.
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
-        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring words(text != nullptr ? text : L"", length);
-    LocalFree(text);
-    while (!words.empty() && (words.back() == L' ' || words.back() == L'.' ||
-                              words.back() == L'\r' || words.back() == L'\n'))
-        words.pop_back();
-    if (words.empty()) {
-        char code[24];
-        std::snprintf(code, sizeof code, error < 0 ? "error 0x%08X" : "error %u",
-                      static_cast<unsigned>(error));
-        return code;
-    }
-    return sjis::FromWide(words);
+    // Without the full stop, as the C library's texts on Linux.
+    std::string words = WindowsErrorText(static_cast<unsigned long>(error));
+    if (words.ends_with('.')) words.pop_back();
+    if (!words.empty()) return words;
+    char code[24];
+    std::snprintf(code, sizeof code, error < 0 ? "error 0x%08X" : "error %u",
+                  static_cast<unsigned>(error));
+    return code;
 }
 
 long SendSome(SocketHandle socket, const char* data, std::size_t size) {

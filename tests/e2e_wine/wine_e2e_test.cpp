@@ -127,7 +127,9 @@ protected:
         // Windows: here Notepad stands in for that window.
         std::optional<Process> launcher;
         if (build.name.starts_with("windows")) {
-            launcher.emplace(desktop.Start({"wine", "notepad"}));
+            std::vector<std::string> notepad = build.command;  // as the program, in Wine
+            notepad.back() = "notepad";
+            launcher.emplace(desktop.Start(notepad));
             ASSERT_NO_FATAL_FAILURE(Focus("Untitled - Notepad"));
         }
         Process held = desktop.HoldShift(std::chrono::seconds(8));
@@ -201,9 +203,11 @@ TEST_F(WindowsBuild, SendsAndReceivesByteForByteAsTheLinuxBuild) {
 // or names another host, gets nothing, and the log says why.
 class WindowsBuildOverTls : public WindowsBuild {
 protected:
-    // The Windows program in a folder of its own, trusting only caFile.
+    // The Windows program in a folder of its own, trusting only caFile. Wine takes the CA
+    // bundle into the registry once per Wine session: each such program starts a new one.
     std::unique_ptr<Build> WindowsTrusting(const std::string& caFile, const std::string& name,
                                            const std::string& setup) {
+        RunCommand({"sh", "-c", "wineserver -k; wineserver -w"}, desktop.Display());
         auto build = std::make_unique<Build>();
         build->name = "windows-" + name;
         fs::copy_file(WINDOWS_EXE, build->InFolder("mirunero.exe"));
