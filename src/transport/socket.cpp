@@ -135,16 +135,14 @@ bool TryAgain(int error) {
 }
 
 std::string ErrorText(int error) {
-    // The system's words in the user's language, without the full stop, as glibc's read.
+    // Without the full stop, as the C library's texts on Linux.
     std::string words = WindowsErrorText(static_cast<unsigned long>(error));
     if (words.ends_with('.')) words.pop_back();
-    if (words.empty()) {
-        char code[24];
-        std::snprintf(code, sizeof code, error < 0 ? "error 0x%08X" : "error %u",
-                      static_cast<unsigned>(error));
-        return code;
-    }
-    return words;
+    if (!words.empty()) return words;
+    char code[24];
+    std::snprintf(code, sizeof code, error < 0 ? "error 0x%08X" : "error %u",
+                  static_cast<unsigned>(error));
+    return code;
 }
 
 long SendSome(SocketHandle socket, const char* data, std::size_t size) {

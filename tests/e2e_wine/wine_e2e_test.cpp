@@ -127,7 +127,9 @@ protected:
         // Windows: here Notepad stands in for that window.
         std::optional<Process> launcher;
         if (build.name.starts_with("windows")) {
-            launcher.emplace(desktop.Start({"wine", "notepad"}));
+            std::vector<std::string> notepad = build.command;  // as the program, in Wine
+            notepad.back() = "notepad";
+            launcher.emplace(desktop.Start(notepad));
             ASSERT_NO_FATAL_FAILURE(Focus("Untitled - Notepad"));
         }
         Process held = desktop.HoldShift(std::chrono::seconds(8));
@@ -198,12 +200,14 @@ TEST_F(WindowsBuild, SendsAndReceivesByteForByteAsTheLinuxBuild) {
 // byte on 465; receiving over 995 and over STLS. The test CA is trusted the way Windows
 // trusts one: in the root store, which Wine fills from the system's CA bundle, here that CA
 // alone in a mount namespace of the program's own. A server whose certificate is not trusted,
-// or names another host, gets nothing.
+// or names another host, gets nothing, and the log says why.
 class WindowsBuildOverTls : public WindowsBuild {
 protected:
-    // The Windows program in a folder of its own, trusting only caFile.
+    // The Windows program in a folder of its own, trusting only caFile. Wine takes the CA
+    // bundle into the registry once per Wine session: each such program starts a new one.
     std::unique_ptr<Build> WindowsTrusting(const std::string& caFile, const std::string& name,
                                            const std::string& setup) {
+        RunCommand({"sh", "-c", "wineserver -k; wineserver -w"}, desktop.Display());
         auto build = std::make_unique<Build>();
         build->name = "windows-" + name;
         fs::copy_file(WINDOWS_EXE, build->InFolder("mirunero.exe"));
@@ -218,8 +222,9 @@ protected:
         WriteFileBytes(build->InFolder("setup.ini"), "[setup]\r\n" + setup);
         return build;
     }
-    // The send window once the send has had time to fail, and no mail at the server.
-    void SendFails(const Build& build, const testservers::Submission& server) {
+    // A send that fails before anything reaches the server, and says why in the log.
+    void SendFails(const Build& build, const testservers::Submission& server,
+                   const std::string& reason) {
         Process program = desktop.Start(build.command, build.folder.Path());
         ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
         ASSERT_TRUE(desktop.Type("alice@localhost"));
@@ -230,11 +235,15 @@ protected:
         ASSERT_TRUE(desktop.Key("alt+p"));  // 送信(P)
         ASSERT_NO_FATAL_FAILURE(Focus(kConfirm));
         ASSERT_TRUE(desktop.Key("alt+y"));  // はい(Y)
-        std::this_thread::sleep_for(5s);
+        std::string log;
+        for (int i = 0; i < 300 && log.find("[ error ] ") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(100ms);
+            log = ReadFileBytes(build.InFolder("sendmail.log"));
+        }
         ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
         Shoot(build.name + "-refused.png");  // the status line says why
         EXPECT_TRUE(server.Received(0, 0).empty()) << build.name;
-        EXPECT_EQ(ReadFileBytes(build.InFolder("sendmail.log")), "") << build.name;
+        EXPECT_NE(log.find("[ error ] " + reason + "\r\n"), std::string::npos) << build.name;
     }
 };
 
@@ -279,11 +288,14 @@ TEST_F(WindowsBuildOverTls, SendsAndReceivesAndRefusesUnknownCertificates) {
     auto refusing =
         WindowsTrusting(certificates.ca(), "untrusted",
                         "server=" + untrusted->server() + "\r\nfrom=me@localhost\r\n" + login);
-    ASSERT_NO_FATAL_FAILURE(SendFails(*refusing, *untrusted));
+    ASSERT_NO_FATAL_FAILURE(SendFails(*refusing, *untrusted,
+                                      "certificate not trusted (unable to get local issuer "
+                                      "certificate)"));
     auto otherHost =
         WindowsTrusting(elsewhere.ca(), "otherhost",
                         "server=" + misnamed->server() + "\r\nfrom=me@localhost\r\n" + login);
-    ASSERT_NO_FATAL_FAILURE(SendFails(*otherHost, *misnamed));
+    ASSERT_NO_FATAL_FAILURE(
+        SendFails(*otherHost, *misnamed, "certificate not valid for 127.0.0.1"));
 }
 
 // After a message box the subject gets the focus back with its caret where it was: the next
