@@ -152,7 +152,9 @@ int Measure(const char* name, const std::vector<std::string>& files) {
         char error[MailErrorBytes] = "";
         const double start = Seconds();
         for (const std::string& f : files) {
-            lines = BMIME("get", f.c_str(), "/tmp", &array, error);
+            // Attachments are saved beside the messages, and go with them.
+            const std::string folder = std::filesystem::path(f).parent_path().string();
+            lines = BMIME("get", f.c_str(), folder.c_str(), &array, error);
             mail::ReleaseSlots(&array);
         }
         best = std::min(best, Seconds() - start);
@@ -204,7 +206,7 @@ int main(int argc, char** argv) {
     RunMeasure("1000 small Japanese messages", small);
     RunMeasure("20 MB ISO-2022-JP message", {iso});
     RunMeasure("20 MB base64 UTF-8 message", {utf8});
-    // Counted, never held: the memory stays that of a small message.
+    // Saved as it streams, never held: the memory stays that of a small message.
     const std::string attachment = dir + "/large_attachment.eml";
     WriteFile(attachment, Header(subject, "application/octet-stream; name=a.bin", "base64") +
                               Base64(std::string(kLargeBytes * 3 / 4, '\x5A')));

@@ -22,7 +22,8 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
 enum class MessageIcon { Warning, Exclamation, Question, Stop };
-enum class MessageButtons { Ok, YesNo };
+// YesNoDefaultNo: Enter answers No, for a question whose Yes loses what the user typed.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 
 // Keys the backend reports before a control handles them itself.
 enum class Key { Enter, Escape, Tab };
@@ -46,6 +47,9 @@ public:
     // The user changed the text of an edit box or of a combo box's edit field. Texts the
     // program sets (WindowPeer::SetText) report nothing.
     virtual void EditChanged(int id) = 0;
+    // What the user typed, pasted or committed did not fit under the box's limit:
+    // droppedBytes (Shift-JIS) of it were not inserted. Reported after the backend's bell.
+    virtual void TextCut(int id, std::size_t droppedBytes) = 0;
     // A control gained or lost the keyboard focus, whoever moved it.
     virtual void FocusChanged(int id, bool gained) = 0;
     // A row of a list view changed: its selection (by the user or the program) or its text.

@@ -225,6 +225,11 @@ void Dialog::EditChanged(int id) {
     Guarded([&] { Dispatch(Command, id, EditChange); });
 }
 
+void Dialog::TextCut(int id, std::size_t droppedBytes) {
+    lastCutBytes_ = droppedBytes;
+    Guarded([&] { Dispatch(Command, id, MaxText); });
+}
+
 void Dialog::FocusChanged(int id, bool gained) {
     Guarded([&] { Dispatch(Command, id, gained ? SetFocus : KillFocus); });
 }

@@ -40,6 +40,7 @@
 //   button's clicks it, a check box's toggles and clicks it.
 // - IDOK and IDCANCEL commands that the table does not handle run OnOK and OnCancel.
 // - EditChange reaches the table for what the user types, not for texts the program sets;
+//   MaxText when typing, a paste or an input-method commit was cut at the box's limit;
 //   SetFocus/KillFocus for every focus move; ItemChanged for every selection or text change
 //   of a list row.
 // - A handler that throws FileError is stopped there, and the framework shows its stop-icon
@@ -116,6 +117,8 @@ protected:
     std::string GetDlgItemText(int id) { return Window().Text(id); }
     void SetDlgItemText(int id, std::string_view text) { Window().SetText(id, text); }
     int FocusedId() { return Window().FocusedId(); }
+    // Bytes left out by the last cut at a box's limit, for a MaxText handler.
+    std::size_t LastCutBytes() const { return lastCutBytes_; }
 
     void SetCaption(std::string_view text) { Window().SetCaption(text); }
     std::string Caption() { return Window().Caption(); }
@@ -164,6 +167,7 @@ private:
     void MenuChosen(int command) override;
     void SystemCommand(int command) override;
     void EditChanged(int id) override;
+    void TextCut(int id, std::size_t droppedBytes) override;
     void FocusChanged(int id, bool gained) override;
     void ListItemChanged(int id) override;
     void ListDoubleClicked(int id) override;
@@ -195,6 +199,7 @@ private:
     bool ended_ = false;
     const std::function<void()>* busyCancel_ = nullptr;  // set while RunBusy runs
     bool closeWhenIdle_ = false;
+    std::size_t lastCutBytes_ = 0;
     int result_ = IDCANCEL;
 };
 

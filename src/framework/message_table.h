@@ -22,6 +22,7 @@ enum Notification {
     KillFocus,    // the control lost the focus
     ItemChanged,  // a list view row changed (selection or text)
     DoubleClick,  // a list view was double-clicked
+    MaxText,      // typing, a paste or an input-method commit was cut at the box's limit
 };
 
 // Any system command: the row's handler decides, and passes on what it does not handle.

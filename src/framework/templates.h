@@ -80,6 +80,8 @@ struct ControlTemplate {
     int x, y, width, height;
     std::uint32_t style = 0;
     int icon = 0;  // ControlKind::Icon: the icon resource shown
+    // What assistive tools call a box or list that no label just before it names.
+    std::string_view name = {};
 
     bool Has(ControlStyle s) const { return (style & s) != 0; }
     LabelFit Fit() const {

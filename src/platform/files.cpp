@@ -10,6 +10,7 @@
 #include "platform/executable_path.h"
 
 #ifdef _WIN32
+#include <direct.h>
 #include <io.h>
 #include <windows.h>
 
@@ -48,6 +49,9 @@ int OpenFile(const std::string& path, OpenFor purpose) {
             break;
         case OpenFor::Rewriting:
             flags |= _O_WRONLY | _O_CREAT | _O_TRUNC;
+            break;
+        case OpenFor::Creating:
+            flags |= _O_WRONLY | _O_CREAT | _O_EXCL;
             break;
     }
     const std::wstring wide = sjis::ToWide(path);
@@ -130,6 +134,14 @@ std::vector<std::string> FilesIn(const std::string& directory, std::string_view 
     return paths;
 }
 
+bool MakeDirectory(const std::string& path) {
+    return _wmkdir(sjis::ToWide(path).c_str()) == 0;
+}
+
+bool RemoveEmptyDirectory(const std::string& path) {
+    return _wrmdir(sjis::ToWide(path).c_str()) == 0;
+}
+
 bool SyncToDisk(const std::string& path) {
     // Flushing needs a handle that may write; nothing is written through it.
     const HANDLE file = CreateFileW(sjis::ToWide(path).c_str(), GENERIC_WRITE,
@@ -164,6 +176,9 @@ int OpenFile(const std::string& path, OpenFor purpose) {
             break;
         case OpenFor::Rewriting:
             flags |= O_WRONLY | O_CREAT | O_TRUNC;
+            break;
+        case OpenFor::Creating:
+            flags |= O_WRONLY | O_CREAT | O_EXCL;
             break;
     }
     return open(path.c_str(), flags, PrivateMode);
@@ -222,6 +237,14 @@ std::vector<std::string> FilesIn(const std::string& directory, std::string_view 
     closedir(dir);
     std::ranges::sort(paths);
     return paths;
+}
+
+bool MakeDirectory(const std::string& path) {
+    return mkdir(path.c_str(), 0700) == 0;
+}
+
+bool RemoveEmptyDirectory(const std::string& path) {
+    return rmdir(path.c_str()) == 0;
 }
 
 bool SyncToDisk(const std::string& path) {

@@ -13,6 +13,7 @@ enum class OpenFor {
     Reading,
     Appending,  // created when missing
     Rewriting,  // created when missing, emptied when present
+    Creating,   // a new file: fails with EEXIST when one is there
 };
 
 // A descriptor, or -1 with errno set. A file created here is private to its owner.
@@ -48,6 +49,11 @@ std::string FollowLinks(const std::string& path);
 // suffix, sorted; none when the directory cannot be read.
 std::vector<std::string> FilesIn(const std::string& directory, std::string_view prefix,
                                  std::string_view suffix);
+
+// Makes a folder, private to its owner. False with errno set (EEXIST when it was there).
+bool MakeDirectory(const std::string& path);
+// Removes a folder that is empty. True when it is gone.
+bool RemoveEmptyDirectory(const std::string& path);
 
 // Writes what the system still holds of the file to the disk. True when it is there; false
 // when the file cannot be opened or the disk refused.

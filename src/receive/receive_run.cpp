@@ -14,39 +14,13 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "receive/uid_journal.h"
+#include "settings/failure_text.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "text/sjis.h"
 #include "transport/mail.h"
 
 namespace {
-
-// What the status line says when nothing was received: the first row whose phrase the
-// library's reason contains; the reason itself when none does.
-struct FailureText {
-    std::string_view phrase;
-    std::string_view status;
-};
-constexpr FailureText FailureTexts[] = {
-    {"1 does not exist.", "着信ﾒｰﾙはありません"},
-    {"Cant connect Server", "ｻｰﾊﾞｰに接続できませんでした"},
-    {"Invalid NAME field", "ﾕｰｻﾞIDが不正です"},
-    {"Invalid PASSWORD field", "ﾊﾟｽﾜｰﾄﾞが不正です"},
-    {"Password supplied for", "認証に失敗しました"},
-    {"Connection lost", "ｻｰﾊﾞｰとの接続が切れました"},
-    {"Transfer stopped", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
-    {"Message too large", "ﾒｰﾙが大きすぎるためｻｰﾊﾞｰに残しました"},
-    {"Mailbox not readable", "ｻｰﾊﾞｰのﾒｰﾙﾎﾞｯｸｽを読めませんでした"},
-    {"Login not sent", "暗号化できないためﾊﾟｽﾜｰﾄﾞを送りませんでした"},
-    {"Out of memory", "ﾒﾓﾘｰが足りないため中断しました"},
-};
-
-std::string NothingReceivedText(const char* reason) {
-    for (const FailureText& row : FailureTexts) {
-        if (sjis::Contains(reason, row.phrase)) return std::string(row.status);
-    }
-    return reason;
-}
 
 // The library saves each mail as mail-*.eml; a mail that cannot be decoded is kept under
 // this name instead, so that a leftover mail-*.eml always comes from an interrupted run.
@@ -102,7 +76,7 @@ bool AppendUndecodedRecord(const std::string& logPath, const std::string& keptFi
     return log.Close();
 }
 
-enum class Ending { EndOfMailbox, Failed, LogFailed, SyncFailed, Cancelled };
+enum class Ending { EndOfMailbox, Failed, LogFailed, AttachmentFailed, SyncFailed, Cancelled };
 
 std::string CountText(int received, int tooLarge) {
     std::string text = IntToText(received) + "通のﾒｰﾙを受信しました";
@@ -159,6 +133,7 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     if (locked == FileLock::Busy) return {"別のﾐﾙﾈﾛがこのﾌｫﾙﾀﾞで受信中です", 0};
     if (locked == FileLock::Failed) return {"ﾌｫﾙﾀﾞに書けないため受信できません", 0};
     const std::string logPath = ModuleFilePath("popmail.log");
+    const std::string attachmentFolder = DirectoryOf(logPath);  // attachments beside the log
     CutTornRecord(logPath);
     const bool newLog = !Exists(logPath);
     // Saved mails that an interrupted run left: their mails are still on the server (no QUIT
@@ -231,9 +206,13 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
         const std::string saved = retrieved.slot[1] ? retrieved.slot[1] : "";
         int lineCount = 0;
         try {
-            lineCount = BMIME("get", saved.c_str(), directory, &decoded, error);
+            lineCount = BMIME("get", saved.c_str(), attachmentFolder.c_str(), &decoded, error);
         } catch (const std::bad_alloc&) {
             BFreeArray(&decoded);  // too large to decode here: kept like an undecodable mail
+        }
+        if (lineCount <= 0 && sjis::Contains(error, "Cannot save attachment")) {
+            ending = Ending::AttachmentFailed;  // the mail stays on the server, as for the log
+            break;
         }
         if (!uid.empty()) journal->Logging(uid, SizeOf(logPath));
         bool written = false;
@@ -265,7 +244,8 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     progress.WhenCancelled({});
 
     ReceiveOutcome outcome{{}, received};
-    const bool commit = ending != Ending::LogFailed && ending != Ending::Cancelled;
+    const bool commit = ending != Ending::LogFailed && ending != Ending::AttachmentFailed &&
+                        ending != Ending::Cancelled;
     // What this run wrote goes safe on the disk before the QUIT commits the deletions.
     if (commit) {
         bool synced = true;
@@ -278,8 +258,7 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
         if (!synced) ending = Ending::SyncFailed;
     }
     bool confirmed = false;  // the server confirmed the QUIT that commits the deletions
-    if (ending != Ending::LogFailed && ending != Ending::SyncFailed &&
-        ending != Ending::Cancelled) {
+    if (commit && ending != Ending::SyncFailed) {
         if (request.deleteOnServer) {
             // Its own reason: the one the run ended with is still shown.
             char quitError[MailErrorBytes] = "";
@@ -306,11 +285,14 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     } else if (ending == Ending::LogFailed) {
         outcome.status =
             IntToText(number) + "通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
+    } else if (ending == Ending::AttachmentFailed) {
+        outcome.status =
+            IntToText(number) + "通目の添付ﾌｧｲﾙを保存できず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
     } else if (ending == Ending::SyncFailed) {
         outcome.status = "ﾛｸﾞをﾃﾞｨｽｸに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました";
     } else if (received == 0 && tooLarge == 0) {
         outcome.status =
-            ending == Ending::EndOfMailbox ? "着信ﾒｰﾙはありません" : NothingReceivedText(error);
+            ending == Ending::EndOfMailbox ? "着信ﾒｰﾙはありません" : ReceiveFailureText(error);
     } else {
         outcome.status = CountText(received, tooLarge);
         if (ending == Ending::Failed) {

@@ -29,11 +29,11 @@ constexpr ControlTemplate kAbout[] = {
 // Compose window. It has no default push button and no OK or Cancel button.
 constexpr ControlTemplate kSend[] = {
     {ComboBox, IDC_DESTINATION, "", 34, 4, 124, 108,
-     DropDown | AutoHScroll | VScroll | Sorted | NoIntegralHeight | TabStop},
+     DropDown | AutoHScroll | VScroll | Sorted | NoIntegralHeight | TabStop, 0, "宛先"},
     {Label, IDC_STATIC, "件名(&S):", 6, 22, 24, 8},
     {Edit, IDC_SUBJECT, "", 34, 19, 124, 14, kLineEdit},
     {Edit, IDC_BODY, "", 3, 39, 155, 123,
-     Multiline | WantReturn | AutoVScroll | VScroll | Border | TabStop},
+     Multiline | WantReturn | AutoVScroll | VScroll | Border | TabStop, 0, "本文"},
     {Label, IDC_SEND_STATUS, "", 2, 165, 121, 12},
     {PushButton, IDC_SEND, "送信(&P)", 124, 164, 35, 14, TabStop | Notify},
     {PushButton, IDC_PICK_RECIPIENTS, "宛先(&O):", 3, 4, 31, 14, TabStop | Notify},
@@ -44,13 +44,13 @@ constexpr ControlTemplate kSend[] = {
 constexpr std::uint32_t kTargetList = Report | NoColumnHeader | ClientEdge | TabStop;
 constexpr ControlTemplate kRecipient[] = {
     {ListView, IDC_SOURCE_LIST, "", 3, 4, 77, 135,
-     Report | SingleSel | ShowSelAlways | NoSortHeader | ClientEdge | TabStop},
+     Report | SingleSel | ShowSelAlways | NoSortHeader | ClientEdge | TabStop, 0, "ｱﾄﾞﾚｽ帳"},
     {PushButton, IDC_TO_BUTTON, "&To >>", 81, 20, 25, 14, TabStop},
     {PushButton, IDC_CC_BUTTON, "&Cc >>", 81, 63, 25, 14, TabStop},
     {PushButton, IDC_BCC_BUTTON, "&Bcc >>", 81, 107, 25, 14, TabStop},
-    {ListView, IDC_TO_LIST, "", 108, 4, 83, 44, kTargetList | ShowSelAlways},
-    {ListView, IDC_CC_LIST, "", 108, 49, 83, 43, kTargetList},
-    {ListView, IDC_BCC_LIST, "", 108, 94, 83, 44, kTargetList},
+    {ListView, IDC_TO_LIST, "", 108, 4, 83, 44, kTargetList | ShowSelAlways, 0, "To"},
+    {ListView, IDC_CC_LIST, "", 108, 49, 83, 43, kTargetList, 0, "Cc"},
+    {ListView, IDC_BCC_LIST, "", 108, 94, 83, 44, kTargetList, 0, "Bcc"},
     {DefPushButton, IDC_PICKER_OK, "OK", 129, 148, 31, 14, TabStop},
     {PushButton, IDCANCEL, "中止(&C)", 161, 148, 29, 14, TabStop},
     {EtchedLine, IDC_STATIC, "", 0, 143, 195, 1},
@@ -59,7 +59,7 @@ constexpr ControlTemplate kRecipient[] = {
 // Address book window.
 constexpr ControlTemplate kAddressBook[] = {
     {ListView, IDC_ADDRESS_LIST, "", 8, 10, 148, 90,
-     Report | Border | ShowSelAlways | NoSortHeader | TabStop},
+     Report | Border | ShowSelAlways | NoSortHeader | TabStop, 0, "ｱﾄﾞﾚｽ帳"},
     {PushButton, IDC_ADD, "追加(&A)...", 26, 103, 34, 14, TabStop},
     {PushButton, IDC_EDIT, "編集(&E)...", 62, 103, 34, 14, TabStop},
     {PushButton, IDC_DELETE, "削除(&D)...", 98, 103, 34, 14, TabStop},

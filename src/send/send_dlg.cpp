@@ -61,6 +61,8 @@ const fw::MessageTable<CSendDlg> CSendDlg::messages = {
     {Command, IDC_SUBJECT, SetFocus, &CSendDlg::OnSubjectSetFocus},
     {Command, IDC_DESTINATION, KillFocus, &CSendDlg::OnFieldKillFocus},
     {Command, IDC_DESTINATION, SetFocus, &CSendDlg::OnDestinationSetFocus},
+    {Command, IDC_BODY, MaxText, &CSendDlg::OnTextCut},
+    {Command, IDC_SUBJECT, MaxText, &CSendDlg::OnTextCut},
     {Close, &CSendDlg::OnClose},
 };
 
@@ -147,6 +149,13 @@ void CSendDlg::OnBodyChange() {
     SetDlgItemText(IDC_SEND_STATUS, "ﾒｰﾙの本文を入力してください(" + IntToText(bytes) + "ﾊﾞｲﾄ)");
 }
 
+// The bell alone is easily missed: a paste or a converted phrase that did not fit says so.
+void CSendDlg::OnTextCut() {
+    SetDlgItemText(IDC_SEND_STATUS, "長すぎるため末尾の" +
+                                        IntToText(static_cast<int>(LastCutBytes())) +
+                                        "ﾊﾞｲﾄを切り捨てました");
+}
+
 void CSendDlg::OnFieldKillFocus() {
     SetDlgItemText(IDC_SEND_STATUS, "");
 }
@@ -187,7 +196,7 @@ void CSendDlg::OnExit() {
 bool CSendDlg::ConfirmEnd() {
     return GetDlgItemText(IDC_BODY).empty() ||
            MessageBox("ミルネロを終了します。\nよろしいですか？", "終了確認", MessageIcon::Question,
-                      MessageButtons::YesNo) == fw::IDYES;
+                      MessageButtons::YesNoDefaultNo) == fw::IDYES;
 }
 
 void CSendDlg::OnClose() {
@@ -261,9 +270,9 @@ void CSendDlg::OnSend() {
     RunBusy([&] { outcome = RunSend(m_job, m_recipients, progress); }, [] {},
             [&] { progress.Cancel(); });
     SetDlgItemText(IDC_SEND_STATUS, outcome.status);
-    // After a failed send the log record is the only copy of the text: without it, the
-    // subject and body stay in their boxes.
-    if (outcome.sent || outcome.logged) {
+    // Only a mail the server took leaves the boxes: after a failure the user mends the
+    // cause and sends the same text again.
+    if (outcome.sent) {
         SetDlgItemText(IDC_SUBJECT, "");
         SetDlgItemText(IDC_BODY, "");
     }

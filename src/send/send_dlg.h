@@ -23,6 +23,7 @@ private:
     void OnSend();
     void OnPickRecipients();
     void OnBodyChange();
+    void OnTextCut();
     void OnSettings();
     void OnAddressBook();
     void OnShowLog();

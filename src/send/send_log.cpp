@@ -11,6 +11,14 @@ void WriteAddresses(RecordStream& log, std::string_view label, const std::string
     if (!list.empty()) (log << label << LogAddressList(list)).EndLine();
 }
 
+// A one-line field as one line of the log: a line break pasted into it cannot start a line
+// that looks like a field of its own.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
 }  // namespace
 
 bool AppendSendRecord(const std::string& path, const SendJob& job, const RecipientLists& lists) {
@@ -24,7 +32,7 @@ bool AppendSendRecord(const std::string& path, const SendJob& job, const Recipie
     WriteAddresses(log, "[ to    ] ", lists.to);
     WriteAddresses(log, "[ cc    ] ", lists.cc);
     WriteAddresses(log, "[ bcc   ] ", lists.bcc);
-    (log << "[subject] " << job.subject).EndLine();
+    (log << "[subject] " << OneLine(job.subject)).EndLine();
     (log << "[ body  ] ").EndLine();
     (log << job.body).EndLine();
     if (!job.error.empty()) (log << "[ error ] " << job.error).EndLine();

@@ -1,6 +1,7 @@
 #include "send/send_run.h"
 
 #include "send/send_log.h"
+#include "settings/failure_text.h"
 #include "settings/settings_file.h"
 #include "transport/mail.h"
 
@@ -24,8 +25,16 @@ SendOutcome RunSend(SendJob& job, const RecipientLists& lists, RunProgress& prog
     BInterrupt(0);
     error[sizeof error - 1] = '\0';
     job.error = outcome.sent ? "" : error;
-    outcome.status =
-        outcome.sent ? std::string("送信が完了しました。") : "送信ｴﾗｰ(" + job.error + ")";
     outcome.logged = AppendSendRecord(ModuleFilePath("sendmail.log"), job, lists);
+    if (outcome.sent) {
+        outcome.status = outcome.logged
+                             ? "送信が完了しました。"
+                             : "送信が完了しましたが、sendmail.logに記録できませんでした。";
+    } else {
+        // Japanese first; the library's words after it tell an expert the exact cause.
+        const std::string_view explanation = FailureExplanation(job.error);
+        outcome.status = "送信ｴﾗｰ(" + (explanation.empty() ? "" : std::string(explanation) + ": ") +
+                         job.error + ")";
+    }
     return outcome;
 }

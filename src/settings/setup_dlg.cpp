@@ -28,7 +28,10 @@ bool CSetupDlg::OnInitDialog() {
     SetDlgItemText(IDC_SMTP_USER, value);
     ReadSetting(path.c_str(), "setup", "smtppass", "", value, sizeof value);
     SetDlgItemText(IDC_SMTP_PASSWORD, value);
-    return true;  // the focus goes to OK, the first tab stop
+    // The first box, not OK (the first tab stop): a user who answers the first-run message
+    // with Enter must not store empty settings with the next one.
+    GetItem(IDC_SERVER).Focus();
+    return false;
 }
 
 void CSetupDlg::OnOK() {

@@ -51,6 +51,7 @@ Converter::Converter(const char* toLabel, const char* fromLabel) {
     m_unit = from == "CP932"      ? Unit::Sjis
              : from == "UTF-8"    ? Unit::Utf8
              : from == "UTF-16LE" ? Unit::Utf16
+             : from == "GB18030"  ? Unit::Gb18030
                                   : Unit::Byte;
     Reset();
 }
@@ -106,6 +107,13 @@ std::size_t Converter::BadCharLength(std::string_view s) const {
             if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) return i;
         }
         return length;
+    }
+    if (m_unit == Unit::Gb18030 && s.size() >= 2) {
+        // Two bytes, or four when the second is a digit.
+        const unsigned char lead = static_cast<unsigned char>(s[0]);
+        if (lead < 0x81 || lead == 0xFF) return 1;
+        if (s[1] < '0' || s[1] > '9') return static_cast<unsigned char>(s[1]) >= 0x40 ? 2 : 1;
+        return s.size() >= 4 ? 4 : s.size();
     }
     if (m_unit == Unit::Utf16 && s.size() >= 2) {
         // A high surrogate followed by a low one is one character of four bytes.

@@ -40,12 +40,12 @@ public:
     bool Finish(std::string& out);
 
 private:
-    enum class Unit { Byte, Sjis, Utf8, Utf16 };
+    enum class Unit { Byte, Sjis, Utf8, Utf16, Gb18030 };
     // Converts in; stops at the first bad character when strict, else substitutes.
     bool Run(std::string_view in, std::string& out, bool strict);
     void Reset();
-    // The bytes of the one bad character at the front of s: a whole Shift-JIS, UTF-8 or
-    // UTF-16 character as far as it goes, else one byte.
+    // The bytes of the one bad character at the front of s: a whole Shift-JIS, UTF-8,
+    // UTF-16 or GB18030 character as far as it goes, else one byte.
     std::size_t BadCharLength(std::string_view s) const;
 
     std::string m_key;

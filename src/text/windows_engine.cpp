@@ -10,12 +10,14 @@
 namespace text {
 namespace {
 
+constexpr UINT kGb18030 = 54936, kGbk = 936;
+
 // The bytes of the character at the front of in: GB18030 has four-byte characters, marked by
 // a digit as the second byte; 0 when in ends inside the character.
-std::size_t CharLength(UINT page, std::string_view in) {
+std::size_t CharLength(UINT page, bool gb18030, std::string_view in) {
     const BYTE lead = static_cast<BYTE>(in[0]);
     std::size_t length = 1;
-    if (page == 54936 && lead >= 0x81 && lead <= 0xFE) {
+    if (gb18030 && lead >= 0x81 && lead <= 0xFE) {
         length = in.size() >= 2 && in[1] >= '0' && in[1] <= '9' ? 4 : 2;
     } else if (IsDBCSLeadByteEx(page, lead)) {
         length = 2;
@@ -28,12 +30,12 @@ std::size_t CharLength(UINT page, std::string_view in) {
 // best guess.
 class CodePageEngine final : public Engine {
 public:
-    CodePageEngine(UINT page, std::unique_ptr<Engine> fromUtf16)
-        : m_page(page), m_fromUtf16(std::move(fromUtf16)) {}
+    CodePageEngine(UINT page, bool gb18030, std::unique_ptr<Engine> fromUtf16)
+        : m_page(page), m_gb18030(gb18030), m_fromUtf16(std::move(fromUtf16)) {}
 
     Stop Convert(std::string_view& in, std::string& out) override {
         while (!in.empty()) {
-            const std::size_t length = CharLength(m_page, in);
+            const std::size_t length = CharLength(m_page, m_gb18030, in);
             if (length == 0) return Stop::Cut;
             wchar_t wide[2];
             const int units = MultiByteToWideChar(m_page, MB_ERR_INVALID_CHARS, in.data(),
@@ -57,6 +59,7 @@ public:
 
 private:
     UINT m_page;
+    bool m_gb18030;
     std::unique_ptr<Engine> m_fromUtf16;
 };
 
@@ -66,11 +69,15 @@ std::unique_ptr<Engine> OpenEngine(const char* to, const char* from) {
     if (std::unique_ptr<Engine> tables = OpenTableEngine(to, from)) return tables;
     // Mails are only read in other charsets: the program writes its own.
     const Charset* charset = FindCharset(from);
-    const UINT page = charset == nullptr ? 0 : charset->codePage;
+    UINT page = charset == nullptr ? 0 : charset->codePage;
+    const bool gb18030 = page == kGb18030;
+    // Wine has no GB18030 code page: its two-byte part is GBK, its four-byte characters are
+    // then unknown.
+    if (gb18030 && !IsValidCodePage(page)) page = kGbk;
     if (page == 0 || !IsValidCodePage(page)) return nullptr;
     std::unique_ptr<Engine> fromUtf16 = OpenTableEngine(to, "UTF-16LE");
     if (fromUtf16 == nullptr) return nullptr;
-    return std::make_unique<CodePageEngine>(page, std::move(fromUtf16));
+    return std::make_unique<CodePageEngine>(page, gb18030, std::move(fromUtf16));
 }
 
 }  // namespace text

@@ -149,16 +149,17 @@ SocketHandle ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reas
 }
 
 // Waits for what the TLS session needs; Ok when it may go on.
-ReadStatus WaitForTls(SocketHandle socket, TlsNeed need, Deadline deadline) {
+ReadStatus WaitForTls(SocketHandle socket, TlsNeed need, Deadline deadline,
+                      bool interruptible = true) {
     Wait wait = Wait::Ready;
     switch (need) {
         case TlsNeed::Nothing:
             return ReadStatus::Ok;
         case TlsNeed::Readable:
-            wait = net::WaitFor(socket, net::Direction::Readable, deadline);
+            wait = net::WaitFor(socket, net::Direction::Readable, deadline, interruptible);
             break;
         case TlsNeed::Writable:
-            wait = net::WaitFor(socket, net::Direction::Writable, deadline);
+            wait = net::WaitFor(socket, net::Direction::Writable, deadline, interruptible);
             break;
         case TlsNeed::Closed:
             return ReadStatus::Closed;
@@ -266,12 +267,12 @@ Deadline Connection::WaitDeadline() const {
 ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
     read = 0;
     if (m_socket == NoSocket) return ReadStatus::Failed;
-    if (net::Interrupted()) return ReadStatus::Interrupted;
+    if (m_readsInterruptible && net::Interrupted()) return ReadStatus::Interrupted;
     auto deadline = WaitDeadline();
     while (m_tls != nullptr) {
         const TlsNeed need = m_tls->Read(buffer, size, read);
         if (need == TlsNeed::Nothing) return ReadStatus::Ok;
-        const ReadStatus status = WaitForTls(m_socket, need, deadline);
+        const ReadStatus status = WaitForTls(m_socket, need, deadline, m_readsInterruptible);
         if (status != ReadStatus::Ok) return status;
     }
     for (;;) {
@@ -282,7 +283,8 @@ ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
         }
         if (n == 0) return ReadStatus::Closed;
         if (!net::TryAgain(net::LastError())) return ReadStatus::Failed;
-        const Wait wait = net::WaitFor(m_socket, net::Direction::Readable, deadline);
+        const Wait wait =
+            net::WaitFor(m_socket, net::Direction::Readable, deadline, m_readsInterruptible);
         if (wait != Wait::Ready) return Failure(wait);
     }
 }

@@ -109,10 +109,10 @@ public:
     bool IsOpen() const { return m_socket != NoSocket; }
     void Close();
 
-    // Encrypts the connection: TLS handshake, the certificate verified against OpenSSL's
-    // default trust store (SSL_CERT_FILE, SSL_CERT_DIR) and the host name of Open. On failure
-    // the connection is closed and reason says why ("certificate not trusted (...)"; in a
-    // build without TLS, that it has none).
+    // Encrypts the connection: TLS handshake, the certificate verified against the system's
+    // trust store (on Linux OpenSSL's default one: SSL_CERT_FILE, SSL_CERT_DIR) and the host
+    // name of Open. On failure the connection is closed and reason says why ("certificate not
+    // trusted (...)").
     bool StartTls(std::string& reason);
     bool IsEncrypted() const { return m_tls != nullptr; }
     // True when the peer is this machine (127.0.0.0/8 or ::1).
@@ -127,6 +127,9 @@ public:
     void StartStep(int ms = NetworkTimeouts().stepMs);
     // How long one read or write may wait (NetworkTimeouts().replyMs until changed).
     void SetReplyTimeout(int ms) { m_replyMs = ms; }
+    // Whether SetInterrupted ends reads (true until changed). A read whose answer decides
+    // what already happened (the reply to a mail's data) waits out its deadline instead.
+    void SetReadsInterruptible(bool interruptible) { m_readsInterruptible = interruptible; }
 
     // The local address in the form an SMTP EHLO takes ("[127.0.0.1]", "[IPv6:::1]").
     std::string LocalAddressLiteral() const;
@@ -139,6 +142,7 @@ private:
     ServerAddress m_address;
     int m_replyMs = NetworkTimeouts().replyMs;
     long long m_stepDeadline = 0;  // 0: no step started
+    bool m_readsInterruptible = true;
 };
 
 }  // namespace mail

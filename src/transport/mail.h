@@ -30,8 +30,9 @@ int BSendMail(const char* server, const char* recipients, const char* from, cons
 //
 // For both send functions the server text "host:465" means TLS from the first byte; on any
 // other port the connection switches to TLS (STARTTLS) whenever the server offers it. The
-// server's certificate must be trusted (OpenSSL's default paths, SSL_CERT_FILE,
-// SSL_CERT_DIR) and name the host; if not, nothing is sent and error says why.
+// server's certificate must be trusted (on Linux OpenSSL's default paths, SSL_CERT_FILE,
+// SSL_CERT_DIR; on Windows the system's trust store) and name the host; if not, nothing is
+// sent and error says why.
 int BSendMailAuth(const char* server, const char* user, const char* password,
                   const char* recipients, const char* from, const char* subject, const char* body,
                   const char* extra, char* error);
@@ -50,14 +51,14 @@ int BSendMailAuth(const char* server, const char* user, const char* password,
 // APOP, the user's choice, goes anywhere, but only for a timestamp of printable ASCII with '@'.
 // "host:995" means TLS from the first byte; on any other port the connection switches to TLS
 // (STLS) when the server offers it. The certificate is checked as for BSendMailAuth.
-//
-// A build without TLS (Windows, for now) fails on "host:465" and "host:995" with a reason
-// that says so, and passes offers of STARTTLS and STLS over.
 int BPOP3(const char* server, const char* user, const char* password, const char* command,
           const char* directory, MailArray* array, char* error);
 
 // Decodes a saved message ("get") into Shift-JIS lines in slots 1..n; returns n. On failure
-// error (MailErrorBytes) says why.
+// error (MailErrorBytes) says why. Each attachment is saved under
+// directory/attach/<yyyymmdd-hhmmss>-<n>/ and its line names it there; when one cannot be
+// saved, the call fails with a reason that contains "Cannot save attachment" and leaves none
+// of the message's attachments behind.
 int BMIME(const char* command, const char* file, const char* directory, MailArray* array,
           char* error);
 

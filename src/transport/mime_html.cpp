@@ -8,8 +8,10 @@
 namespace mime {
 namespace {
 
-constexpr std::size_t kMaxTagBytes = 64;  // enough for the element name
+constexpr std::size_t kMaxTagBytes = 4096;  // the element name and attributes such as a link
 constexpr std::size_t kMaxEntityBytes = 12;
+constexpr std::size_t kMaxLinkTextBytes = 4096;
+constexpr std::string_view kImagesOnly = "[画像だけのﾒｰﾙです]";
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
@@ -90,6 +92,66 @@ std::string Utf8(std::uint32_t code) {
     return out;
 }
 
+// The text of an entity (without & and ;) in Shift-JIS; empty when it is unknown.
+std::string EntityText(const std::string& entity) {
+    const std::uint32_t code = entity[0] == '#' ? NumericEntity(entity) : NamedEntity(entity);
+    if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return "";
+    return sjis::FromUtf8(Utf8(code));
+}
+
+// An attribute value with its entities decoded.
+std::string Unescaped(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::size_t end = value[i] == '&' ? value.find(';', i) : std::string_view::npos;
+        if (end != std::string_view::npos && end > i + 1 && end - i - 1 <= kMaxEntityBytes) {
+            const std::string text = EntityText(std::string(value.substr(i + 1, end - i - 1)));
+            if (!text.empty()) {
+                out += text;
+                i = end;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
+}
+
+// The value of an attribute of a tag ("a href=x" and the like), entities decoded; empty when
+// the tag has none. Quotes, '=' and blanks never occur inside a Shift-JIS character.
+std::string Attribute(std::string_view tag, std::string_view name) {
+    std::size_t i = 0;
+    while (i < tag.size() && !IsBlank(tag[i])) ++i;  // the element name
+    while (i < tag.size()) {
+        while (i < tag.size() && (IsBlank(tag[i]) || tag[i] == '/')) ++i;
+        const std::size_t nameStart = i;
+        while (i < tag.size() && !IsBlank(tag[i]) && tag[i] != '=' && tag[i] != '/') ++i;
+        const std::string attribute = sjis::ToLower(tag.substr(nameStart, i - nameStart));
+        while (i < tag.size() && IsBlank(tag[i])) ++i;
+        if (i >= tag.size() || tag[i] != '=') continue;
+        ++i;
+        while (i < tag.size() && IsBlank(tag[i])) ++i;
+        std::size_t valueStart = i, valueEnd;
+        if (i < tag.size() && (tag[i] == '"' || tag[i] == '\'')) {
+            valueStart = i + 1;
+            valueEnd = tag.find(tag[i], valueStart);
+            if (valueEnd == std::string_view::npos) valueEnd = tag.size();
+            i = valueEnd + 1;
+        } else {
+            while (i < tag.size() && !IsBlank(tag[i])) ++i;
+            valueEnd = i;
+        }
+        if (attribute == name) return Unescaped(tag.substr(valueStart, valueEnd - valueStart));
+    }
+    return "";
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace
 
 void HtmlText::Write(std::string_view html) {
@@ -103,6 +165,8 @@ void HtmlText::Close() {
         Visible("&");
         Visible(m_entity);
     }
+    EndLink();
+    if (!m_sawText && m_sawImage) Visible(kImagesOnly);
     m_state = State::Text;
     m_next.Write(m_out);
     m_out.clear();
@@ -130,11 +194,13 @@ void HtmlText::Take(char c) {
                 Take(c);
             } else if (m_quote != 0) {
                 if (c == m_quote) m_quote = 0;
+                if (m_tag.size() < kMaxTagBytes) m_tag += c;
             } else if (c == '>') {
                 m_state = State::Text;
                 EndTag();
             } else if (m_tag.size() > 1 && (c == '"' || c == '\'')) {
                 m_quote = c;
+                if (m_tag.size() < kMaxTagBytes) m_tag += c;
             } else if (m_tag.size() < kMaxTagBytes) {
                 m_tag += c;
                 if (m_tag == "!--") {
@@ -182,6 +248,8 @@ void HtmlText::Visible(std::string_view text) {
     m_blankPending = false;
     m_out.append(text);
     m_lineHasText = true;
+    m_sawText = true;
+    if (m_inLink && m_linkText.size() < kMaxLinkTextBytes) m_linkText.append(text);
 }
 
 void HtmlText::EndTag() {
@@ -206,7 +274,31 @@ void HtmlText::EndTag() {
         Break(false);
     } else if (name == "td" || name == "th") {
         m_blankPending = true;
+    } else if (name == "a") {
+        EndLink();
+        if (!closing) {
+            m_linkTarget = Attribute(m_tag, "href");
+            m_inLink = true;
+        }
+    } else if (name == "img" && !closing) {
+        m_sawImage = true;
+        Visible(Attribute(m_tag, "alt"));
     }
+}
+
+void HtmlText::EndLink() {
+    if (!m_inLink) return;
+    m_inLink = false;
+    // A target the text already shows, or one within the page, adds nothing for the reader.
+    const std::string_view text = Trimmed(m_linkText);
+    const std::string_view target = Trimmed(m_linkTarget);
+    if (!target.empty() && !target.starts_with('#') && target != text &&
+        target != "mailto:" + std::string(text)) {
+        m_blankPending = true;
+        Visible("<" + std::string(target) + ">");
+    }
+    m_linkText.clear();
+    m_linkTarget.clear();
 }
 
 void HtmlText::EndEntity() {
@@ -214,8 +306,7 @@ void HtmlText::EndEntity() {
         Visible("&;");
         return;
     }
-    const std::uint32_t code =
-        !m_entity.empty() && m_entity[0] == '#' ? NumericEntity(m_entity) : NamedEntity(m_entity);
+    const std::uint32_t code = m_entity[0] == '#' ? NumericEntity(m_entity) : NamedEntity(m_entity);
     if (code == 0 && m_entity[0] != '#') {
         Visible("&" + m_entity + ";");  // unknown: shown as written
     } else if (code == 0xA0 || code == 0x2002 || code == 0x2003 || code == 0x2009) {

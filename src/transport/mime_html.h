@@ -10,7 +10,9 @@ namespace mime {
 
 // Takes HTML already in Shift-JIS and writes its text: tags dropped, the contents of
 // script, style, head and title left out, entities decoded, <br> and block elements as line
-// breaks, runs of blanks as one blank (kept as they are inside <pre>).
+// breaks, runs of blanks as one blank (kept as they are inside <pre>). A link whose target
+// differs from its text is followed by "<target>"; an image shows its alt text; HTML of
+// images without any text says so.
 class HtmlText final : public ByteSink {
 public:
     explicit HtmlText(ByteSink& next) : m_next(next) {}
@@ -26,6 +28,7 @@ private:
     void EndTag();
     void EndEntity();
     void Break(bool always);
+    void EndLink();
 
     ByteSink& m_next;
     std::string m_out;
@@ -38,6 +41,11 @@ private:
     int m_preDepth = 0;
     bool m_blankPending = false;
     bool m_lineHasText = false;
+    bool m_sawText = false;
+    bool m_sawImage = false;
+    bool m_inLink = false;
+    std::string m_linkTarget;
+    std::string m_linkText;
 };
 
 }  // namespace mime

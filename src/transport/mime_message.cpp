@@ -14,6 +14,7 @@
 #include "platform/system_text.h"
 #include "text/sjis.h"
 #include "transport/mail_array.h"
+#include "transport/mime_attachments.h"
 #include "transport/mime_header.h"
 #include "transport/mime_html.h"
 #include "transport/mime_transfer.h"
@@ -105,7 +106,7 @@ private:
     int m_fd;
 };
 
-// Counts an attachment's decoded bytes; they are never kept.
+// Counts an attachment's decoded bytes where there is no folder to save them in.
 class ByteCounter final : public ByteSink {
 public:
     void Write(std::string_view bytes) override { count += bytes.size(); }
@@ -139,9 +140,10 @@ constexpr std::array<ShownField, 5> kShownFields = {
 
 class MessageDecoder {
 public:
-    // depth: how many messages this one is forwarded inside.
-    explicit MessageDecoder(MessageLines& lines, std::size_t depth = 0)
-        : m_lines(lines), m_depth(depth) {}
+    // depth: how many messages this one is forwarded inside. Attachments go to folder,
+    // when there is one.
+    MessageDecoder(MessageLines& lines, AttachmentFolder* folder, std::size_t depth = 0)
+        : m_lines(lines), m_folder(folder), m_depth(depth) {}
 
     void Line(const Piece& piece) {
         if (piece.atLineStart && piece.lineEnds && !m_frames.empty() &&
@@ -302,12 +304,12 @@ private:
             case Role::Hidden:
                 return;
             case Role::Forwarded:
-                m_forwarded =
-                    std::make_unique<MessageDecoder>(m_lines, m_depth + m_frames.size() + 1);
+                m_forwarded = std::make_unique<MessageDecoder>(m_lines, m_folder,
+                                                               m_depth + m_frames.size() + 1);
                 return;
             case Role::Attachment:
                 m_counter.count = 0;
-                sink = &m_counter;
+                sink = m_folder != nullptr ? &m_folder->Begin(m_attachmentName) : &m_counter;
                 break;
             case Role::Text:
             case Role::Preamble:
@@ -337,8 +339,10 @@ private:
         if (m_transfer != nullptr) {
             m_transfer->Close(lastBreakIsText);
             if (m_role == Role::Attachment) {
-                m_lines.Add("[添付] " + m_attachmentName + " (" + std::to_string(m_counter.count) +
-                            " bytes)");
+                std::size_t bytes = m_counter.count;
+                const std::string shown =
+                    m_folder != nullptr ? m_folder->End(bytes) : m_attachmentName;
+                m_lines.Add("[添付] " + shown + " (" + std::to_string(bytes) + " bytes)");
             }
         }
         m_transfer.reset();
@@ -381,6 +385,7 @@ private:
     }
 
     MessageLines& m_lines;
+    AttachmentFolder* const m_folder;
     const std::size_t m_depth;
     State m_state = State::Headers;
     bool m_inMessageHeader = true;
@@ -402,15 +407,16 @@ private:
 
 }  // namespace
 
-void DecodeMessage(mail::ByteSource& source, MessageLines& lines) {
+void DecodeMessage(mail::ByteSource& source, MessageLines& lines, AttachmentFolder* folder) {
     MessageReader reader(source);
-    MessageDecoder decoder(lines);
+    MessageDecoder decoder(lines, folder);
     Piece piece;
     while (reader.Next(piece)) decoder.Line(piece);
     decoder.Finish();
 }
 
-bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reason) {
+bool DecodeMessageFile(const char* path, MessageLines& lines, AttachmentFolder& folder,
+                       std::string& reason) {
     const int fd = OpenFile(path, OpenFor::Reading);
     struct stat status;
     if (fd < 0 || fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -420,7 +426,12 @@ bool DecodeMessageFile(const char* path, MessageLines& lines, std::string& reaso
         return false;
     }
     FileSource source(fd);
-    DecodeMessage(source, lines);
+    DecodeMessage(source, lines, &folder);
+    if (folder.Failed()) {
+        folder.Discard();
+        reason = folder.Reason();
+        return false;
+    }
     return true;
 }
 
@@ -437,8 +448,8 @@ void SetError(char* error, std::string_view text) {
 
 }  // namespace
 
-// The directory is not used: attachments are counted, never saved.
-int BMIME(const char* command, const char* file, const char*, MailArray* array, char* error) {
+int BMIME(const char* command, const char* file, const char* directory, MailArray* array,
+          char* error) {
     if (array == nullptr) {
         SetError(error, "No array for the decoded lines");
         return -1;
@@ -454,8 +465,9 @@ int BMIME(const char* command, const char* file, const char*, MailArray* array, 
     }
     try {
         mime::MessageLines lines;
+        mime::AttachmentFolder folder(directory != nullptr ? directory : "");
         std::string reason;
-        if (!mime::DecodeMessageFile(file, lines, reason)) {
+        if (!mime::DecodeMessageFile(file, lines, folder, reason)) {
             SetError(error, reason);
             return -1;
         }

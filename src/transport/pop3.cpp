@@ -191,8 +191,7 @@ bool ReadCapabilities(Pop3Session& session, std::string& reason) {
     }
     session.offersUidl = Offers(capabilities.text, "UIDL");
     session.offersPipelining = Offers(capabilities.text, "PIPELINING");
-    if (session.connection.IsEncrypted() || !Offers(capabilities.text, "STLS") || !TlsAvailable())
-        return true;
+    if (session.connection.IsEncrypted() || !Offers(capabilities.text, "STLS")) return true;
     if (!Exchange(session, "STLS", "STLS", status, reason)) return false;
     if (!status.ok) {
         reason = Reason("STLS refused", "", status.line);

@@ -108,6 +108,7 @@ SmtpExtensions ParseExtensions(const SmtpReply& ehlo) {
         if (words.empty()) continue;
         std::string keyword = UpperCase(words[0]);
         if (keyword == "STARTTLS") offered.startTls = true;
+        if (keyword == "PIPELINING") offered.pipelining = true;
         if (keyword != "AUTH") continue;
         for (std::size_t w = 1; w < words.size(); ++w) {
             std::string mechanism = UpperCase(words[w]);

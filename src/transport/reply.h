@@ -36,6 +36,7 @@ SmtpReply ReadSmtpReply(LineReader& reader, int maxLines = 200);
 // What a server's EHLO reply offers of what the client uses.
 struct SmtpExtensions {
     bool startTls = false;
+    bool pipelining = false;        // commands may go out without waiting for each reply
     std::vector<std::string> auth;  // SASL mechanisms, upper case ("PLAIN", "CRAM-MD5")
 };
 SmtpExtensions ParseExtensions(const SmtpReply& ehlo);

@@ -52,24 +52,36 @@ public:
 
     // Sends a command line and wants a reply of the class expected (2 or 3).
     bool Command(std::string_view step, std::string_view line, int expected, std::string& reason) {
-        m_connection.StartStep();
         return Send(step, std::string(line) + "\r\n", reason) && Expect(step, expected, reason);
     }
 
     // Sends the mail's data and waits for the final reply as long as RFC 5321 asks (a server
     // may check the mail at length before it answers; giving up earlier looks like a failure
-    // while the mail goes out, and a resend duplicates it).
+    // while the mail goes out, and a resend duplicates it). Once the final dot is out, a
+    // cancel no longer ends the wait, and a lost answer means the mail may have gone.
     bool Data(std::string_view data, std::string& reason) {
-        m_connection.StartStep();
         if (!Send("DATA", data, reason)) return false;
         m_connection.StartStep(NetworkTimeouts().dataReplyMs);
         m_connection.SetReplyTimeout(NetworkTimeouts().dataReplyMs);
+        m_connection.SetReadsInterruptible(false);
         bool accepted = Expect("DATA", 2, reason);
+        m_connection.SetReadsInterruptible(true);
         m_connection.SetReplyTimeout(NetworkTimeouts().replyMs);
+        if (!accepted && m_reply.status != ReadStatus::Ok)
+            reason += "; the mail may have been sent";
         return accepted;
     }
 
+    // Leaves the data mode without handing the mail over: a server discards a mail whose
+    // final dot never comes.
+    void Abandon() {
+        m_usable = false;
+        m_connection.Close();
+    }
+
+    // Sends bytes in a new step, within whose deadline the replies to them are read.
     bool Send(std::string_view step, std::string_view bytes, std::string& reason) {
+        m_connection.StartStep();
         ReadStatus status = m_connection.Write(bytes);
         if (status == ReadStatus::Ok) return true;
         Broken(step, status, reason);
@@ -93,12 +105,12 @@ public:
 
     bool usable() const { return m_usable && m_connection.IsOpen(); }
 
-    // Leaves politely when the server still listens.
+    // Leaves politely when the server still listens. The reply to QUIT is not awaited: the
+    // outcome is settled, and a slow server must not keep the user waiting for it.
     void Quit() {
-        m_connection.StartStep();
         if (usable()) {
             std::string ignored;
-            Command("QUIT", "QUIT", 2, ignored);
+            Send("QUIT", "QUIT\r\n", ignored);
         }
         m_connection.Close();
     }
@@ -150,7 +162,7 @@ bool Greet(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
 // STARTTLS whenever the server offers it, then EHLO again: what it offered before counts no
 // more.
 bool SecureWhenOffered(SmtpSession& session, SmtpExtensions& offered, std::string& reason) {
-    if (session.encrypted() || !offered.startTls || !TlsAvailable()) return true;
+    if (session.encrypted() || !offered.startTls) return true;
     return session.Command("STARTTLS", "STARTTLS", 2, reason) && session.StartTls(reason) &&
            Greet(session, offered, reason);
 }
@@ -160,16 +172,10 @@ struct Credentials {
     std::string_view password;
 };
 
-bool Authenticate(SmtpSession& session, const SmtpExtensions& offered,
-                  const Credentials& credentials, std::string& reason) {
-    if (credentials.user.empty()) return true;
-    std::string_view refusal = AuthRefusal(session.encrypted(), session.loopback());
-    if (!refusal.empty()) {
-        reason = refusal;
-        return false;
-    }
+bool TryMechanism(SmtpSession& session, AuthMechanism mechanism, const Credentials& credentials,
+                  std::string& reason) {
     const std::string user(credentials.user);
-    switch (ChooseAuthMechanism(offered.auth)) {
+    switch (mechanism) {
         case AuthMechanism::CramMd5: {
             if (!session.Command("AUTH", "AUTH CRAM-MD5", 3, reason)) return false;
             std::string challenge;
@@ -181,17 +187,77 @@ bool Authenticate(SmtpSession& session, const SmtpExtensions& offered,
                                    2, reason);
         }
         case AuthMechanism::Plain:
+            // The response goes with the command (RFC 4954): one round trip.
             return session.Command(
                 "AUTH", "AUTH PLAIN " + PlainResponse(user, credentials.password), 2, reason);
         case AuthMechanism::Login:
             return session.Command("AUTH", "AUTH LOGIN", 3, reason) &&
                    session.Command("AUTH", Base64(user), 3, reason) &&
                    session.Command("AUTH", Base64(credentials.password), 2, reason);
-        case AuthMechanism::None:
-            break;
     }
-    reason = "AUTH not possible: the server offers none of CRAM-MD5, PLAIN, LOGIN";
     return false;
+}
+
+// A server may list a mechanism it cannot check (CRAM-MD5 against hashed passwords): after a
+// refusal of the mechanism (535, 504) the next one offered is tried, once.
+bool Authenticate(SmtpSession& session, const SmtpExtensions& offered,
+                  const Credentials& credentials, std::string& reason) {
+    if (credentials.user.empty()) return true;
+    std::string_view refusal = AuthRefusal(session.encrypted(), session.loopback());
+    if (!refusal.empty()) {
+        reason = refusal;
+        return false;
+    }
+    const std::vector<AuthMechanism> order = AuthMechanismOrder(offered.auth, session.encrypted());
+    if (order.empty()) {
+        reason = OffersTokenLoginOnly(offered.auth)
+                     ? "AUTH not possible: password login switched off (the server offers "
+                       "only token login)"
+                     : "AUTH not possible: the server offers none of PLAIN, LOGIN, CRAM-MD5";
+        return false;
+    }
+    for (std::size_t i = 0; i < order.size() && i < 2; ++i) {
+        if (TryMechanism(session, order[i], credentials, reason)) return true;
+        const int code = session.reply().code;
+        if (!session.usable() || (code != 535 && code != 504)) return false;
+    }
+    return false;
+}
+
+// MAIL, every RCPT and DATA: in one flight when the server offers PIPELINING (RFC 2920),
+// else one by one. Any refused recipient stops the whole mail: nobody gets it, and the
+// reason says who.
+bool Envelope(SmtpSession& session, const SmtpExtensions& offered, const OutgoingMail& mail,
+              const std::vector<Address>& envelope, std::string& reason) {
+    std::vector<std::string> commands{"MAIL FROM:<" + mail.from.mailbox + ">"};
+    for (const Address& to : envelope) commands.push_back("RCPT TO:<" + to.mailbox + ">");
+    commands.push_back("DATA");
+    auto step = [&](std::size_t i) {
+        return i == 0 ? std::string_view("MAIL FROM") : std::string_view(commands[i]);
+    };
+    auto expected = [&](std::size_t i) { return i + 1 == commands.size() ? 3 : 2; };
+    if (!offered.pipelining) {
+        for (std::size_t i = 0; i < commands.size(); ++i) {
+            if (!session.Command(step(i), commands[i], expected(i), reason)) return false;
+        }
+        return true;
+    }
+    std::string flight;
+    for (const std::string& command : commands) flight += command + "\r\n";
+    if (!session.Send("MAIL FROM", flight, reason)) return false;
+    // Every reply is read, in order; the first refusal is the reason.
+    bool refused = false;
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        std::string why;
+        if (session.Expect(step(i), expected(i), why)) continue;
+        if (!refused) reason = why;
+        refused = true;
+        if (!session.usable()) return false;
+    }
+    // The server took DATA although something before it was refused: it now waits for the
+    // mail, and even an empty one would reach the recipients it accepted.
+    if (refused && session.reply().code / 100 == 3) session.Abandon();
+    return !refused;
 }
 
 bool Deliver(SmtpSession& session, std::string_view server, const Credentials& credentials,
@@ -200,15 +266,10 @@ bool Deliver(SmtpSession& session, std::string_view server, const Credentials& c
     if (!session.Open(server, reason) || !Greet(session, offered, reason) ||
         !SecureWhenOffered(session, offered, reason) ||
         !Authenticate(session, offered, credentials, reason) ||
-        !session.Command("MAIL FROM", "MAIL FROM:<" + mail.from.mailbox + ">", 2, reason))
+        !Envelope(session, offered, mail, envelope, reason))
         return false;
-    // Any refused recipient stops the whole mail: nobody gets it, and the reason says who.
-    for (const Address& to : envelope) {
-        std::string rcpt = "RCPT TO:<" + to.mailbox + ">";
-        if (!session.Command(rcpt, rcpt, 2, reason)) return false;
-    }
     std::string data = DotStuffed(ComposeMessage(mail, std::time(nullptr))) + ".\r\n";
-    return session.Command("DATA", "DATA", 3, reason) && session.Data(data, reason);
+    return session.Data(data, reason);
 }
 
 }  // namespace

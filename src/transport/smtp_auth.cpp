@@ -7,14 +7,30 @@
 
 namespace mail {
 
-AuthMechanism ChooseAuthMechanism(const std::vector<std::string>& offered) {
-    auto has = [&](std::string_view name) {
-        return std::find(offered.begin(), offered.end(), name) != offered.end();
+std::vector<AuthMechanism> AuthMechanismOrder(const std::vector<std::string>& offered,
+                                              bool encrypted) {
+    struct Known {
+        std::string_view name;
+        AuthMechanism mechanism;
     };
-    if (has("CRAM-MD5")) return AuthMechanism::CramMd5;
-    if (has("PLAIN")) return AuthMechanism::Plain;
-    if (has("LOGIN")) return AuthMechanism::Login;
-    return AuthMechanism::None;
+    constexpr Known kInsideTls[] = {{"PLAIN", AuthMechanism::Plain},
+                                    {"LOGIN", AuthMechanism::Login},
+                                    {"CRAM-MD5", AuthMechanism::CramMd5}};
+    constexpr Known kInClear[] = {{"CRAM-MD5", AuthMechanism::CramMd5},
+                                  {"PLAIN", AuthMechanism::Plain},
+                                  {"LOGIN", AuthMechanism::Login}};
+    std::vector<AuthMechanism> order;
+    for (const Known& known : encrypted ? kInsideTls : kInClear) {
+        if (std::find(offered.begin(), offered.end(), known.name) != offered.end())
+            order.push_back(known.mechanism);
+    }
+    return order;
+}
+
+bool OffersTokenLoginOnly(const std::vector<std::string>& offered) {
+    return !offered.empty() && std::all_of(offered.begin(), offered.end(), [](const auto& m) {
+        return m == "XOAUTH2" || m == "OAUTHBEARER" || m == "XOAUTH";
+    });
 }
 
 std::string_view AuthRefusal(bool encrypted, bool loopback) {

@@ -8,12 +8,19 @@
 
 namespace mail {
 
-enum class AuthMechanism { None, CramMd5, Plain, Login };
+enum class AuthMechanism { CramMd5, Plain, Login };
 
-// The strongest of the mechanisms offered that the client knows. CRAM-MD5 first: the
-// password itself never crosses the wire. Then PLAIN, the standard one-step mechanism, and
-// LOGIN last, the older two-step variant of the same thing.
-AuthMechanism ChooseAuthMechanism(const std::vector<std::string>& offered);
+// The mechanisms offered that the client knows, best first. Inside TLS: PLAIN (one step,
+// and what every server that offers anything supports as configured), then LOGIN, the older
+// two-step variant, then CRAM-MD5, which many servers list but cannot check against the
+// hashed passwords they store. Without TLS (only to this machine): CRAM-MD5 first, as it
+// keeps the password itself off the wire.
+std::vector<AuthMechanism> AuthMechanismOrder(const std::vector<std::string>& offered,
+                                              bool encrypted);
+
+// True when the server offers token logins only (XOAUTH2, OAUTHBEARER): the provider has
+// switched password logins off.
+bool OffersTokenLoginOnly(const std::vector<std::string>& offered);
 
 // Why the password may not be sent on this connection; empty when it may. A password goes
 // only over an encrypted connection, or to a server on this machine.

@@ -8,6 +8,10 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include <cstdio>
+
+#include "text/wide.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -133,34 +137,24 @@ bool TryAgain(int error) {
 }
 
 std::string ErrorText(int error) {
-    // The words glibc gives for the same errors, so the logs read alike on both systems.
-    switch (error) {
-        case WSAECONNREFUSED:
-            return "Connection refused";
-        case WSAETIMEDOUT:
-            return "Connection timed out";
-        case WSAECONNRESET:
-            return "Connection reset by peer";
-        case WSAECONNABORTED:
-            return "Software caused connection abort";
-        case WSAENETUNREACH:
-            return "Network is unreachable";
-        case WSAEHOSTUNREACH:
-            return "No route to host";
-        case WSAENETDOWN:
-            return "Network is down";
-        case WSAEADDRNOTAVAIL:
-            return "Cannot assign requested address";
-        case WSAEAFNOSUPPORT:
-            return "Address family not supported by protocol";
-        case WSAEACCES:
-            return "Permission denied";
-        case WSAEMFILE:
-            return "Too many open files";
-        case WSAENOBUFS:
-            return "No buffer space available";
+    // The system's words in the user's language, as Windows gives them everywhere else.
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+            FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK,
+        nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring words(text != nullptr ? text : L"", length);
+    LocalFree(text);
+    while (!words.empty() && (words.back() == L' ' || words.back() == L'.' ||
+                              words.back() == L'\r' || words.back() == L'\n'))
+        words.pop_back();
+    if (words.empty()) {
+        char code[24];
+        std::snprintf(code, sizeof code, error < 0 ? "error 0x%08X" : "error %u",
+                      static_cast<unsigned>(error));
+        return code;
     }
-    return "Socket error " + std::to_string(error);
+    return sjis::FromWide(words);
 }
 
 long SendSome(SocketHandle socket, const char* data, std::size_t size) {
@@ -173,10 +167,10 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
     return recv(socket, buffer, chunk, 0);
 }
 
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline) {
-    const SOCKET wake = WakeSocket();
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline, bool interruptible) {
+    const SOCKET wake = interruptible ? WakeSocket() : INVALID_SOCKET;
     for (;;) {
-        if (gInterrupted) return Wait::Interrupted;
+        if (interruptible && gInterrupted) return Wait::Interrupted;
         fd_set readable, writable, failed;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
@@ -272,12 +266,12 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size) {
     return recv(socket, buffer, size, 0);
 }
 
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline) {
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline, bool interruptible) {
     const short events = direction == Direction::Readable ? POLLIN : POLLOUT;
     for (;;) {
-        if (gInterrupted) return Wait::Interrupted;
+        if (interruptible && gInterrupted) return Wait::Interrupted;
         pollfd p[2] = {{socket, events, 0}, {InterruptFd(), POLLIN, 0}};
-        const int ready = poll(p, 2, RemainingMs(deadline));
+        const int ready = poll(p, interruptible ? 2 : 1, RemainingMs(deadline));
         if (ready > 0 && p[0].revents == 0) continue;  // the interruption: checked above
         if (ready > 0) return Wait::Ready;
         if (ready == 0) return Wait::TimedOut;

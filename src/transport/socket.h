@@ -40,7 +40,8 @@ int LastError();
 bool ConnectInProgress(int error);
 // A call that would have had to wait, or was interrupted by a signal: try again.
 bool TryAgain(int error);
-// The error's words, the same on Linux and Windows ("Connection refused").
+// The error's words as the system gives them ("Connection refused"); on Windows also for a
+// security status (a negative HRESULT), in the user's language.
 std::string ErrorText(int error);
 
 // Send and receive on a connected socket: the count, 0 when the peer closed (receive), or
@@ -51,10 +52,11 @@ long ReceiveSome(SocketHandle socket, char* buffer, std::size_t size);
 enum class Direction { Readable, Writable };
 enum class Wait { Ready, TimedOut, Interrupted };
 
-// Waits until the socket is ready, the deadline passes or SetInterrupted(true) is called
-// (also from another thread, while the wait is under way). A failed connection counts as
-// ready: the following call reports its error.
-Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline);
+// Waits until the socket is ready, the deadline passes or, when interruptible,
+// SetInterrupted(true) is called (also from another thread, while the wait is under way). A
+// failed connection counts as ready: the following call reports its error.
+Wait WaitFor(SocketHandle socket, Direction direction, Deadline deadline,
+             bool interruptible = true);
 
 // True while SetInterrupted(true) holds.
 bool Interrupted();

@@ -1,6 +1,7 @@
-#include "transport/tls.h"
-
+// OpenSSL on Linux; Windows has its own in tls_windows.cpp.
 #ifndef _WIN32
+
+#include "transport/tls.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -167,58 +168,6 @@ std::string TlsSession::CertificateProblem() const {
 
 std::string TlsSession::ErrorText() const {
     return m_state->error.empty() ? "protocol error" : m_state->error;
-}
-
-bool TlsAvailable() {
-    return true;
-}
-
-}  // namespace mail
-
-#else
-
-namespace mail {
-
-// No TLS library in the Windows build: a session is never made, and STARTTLS offers are
-// passed over (a password still goes only to this machine or over TLS, see AuthRefusal).
-struct TlsSession::State {};
-
-std::unique_ptr<TlsSession> TlsSession::Create(SocketHandle, const std::string&,
-                                               std::string& reason) {
-    reason = "TLS not available (this Windows build has no TLS)";
-    return nullptr;
-}
-
-TlsSession::~TlsSession() = default;
-
-TlsNeed TlsSession::Handshake() {
-    return TlsNeed::Failed;
-}
-
-TlsNeed TlsSession::Read(char*, std::size_t, std::size_t& read) {
-    read = 0;
-    return TlsNeed::Failed;
-}
-
-TlsNeed TlsSession::Write(const char*, std::size_t, std::size_t& written) {
-    written = 0;
-    return TlsNeed::Failed;
-}
-
-bool TlsSession::CertificateRejected() const {
-    return false;
-}
-
-std::string TlsSession::CertificateProblem() const {
-    return {};
-}
-
-std::string TlsSession::ErrorText() const {
-    return "no TLS";
-}
-
-bool TlsAvailable() {
-    return false;
 }
 
 }  // namespace mail

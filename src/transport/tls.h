@@ -1,5 +1,5 @@
-// TLS over a connected non-blocking socket: OpenSSL on Linux. The Windows build has no TLS
-// yet: there every session fails to start with words that say so.
+// TLS over a connected non-blocking socket: OpenSSL on Linux (tls.cpp), the system's own TLS
+// and trust store on Windows (tls_windows.cpp).
 #pragma once
 
 #include <cstddef>
@@ -9,9 +9,6 @@
 #include "transport/connection.h"
 
 namespace mail {
-
-// False in a build without TLS: offers of STARTTLS and STLS are then passed over.
-bool TlsAvailable();
 
 // What a TLS call needs before it can go on.
 enum class TlsNeed { Nothing, Readable, Writable, Closed, Failed };

@@ -226,4 +226,76 @@ TEST_F(DesktopProgram, UnderAJapaneseLocaleARefusedConnectionReadsInJapanese) {
     program.Stop();
 }
 
+// Every box and list of the five windows with inputs carries a name, as a screen reader
+// reads it; reading them (the closed drop-down included) makes the toolkit complain of nothing.
+TEST_F(DesktopProgram, EveryBoxAndListHasANameForAssistiveTools) {
+    WriteSetup("[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n");
+    const std::string errors = temp.Path("errors");
+    auto start = [&](const std::string& option) {
+        return desktop.Start(
+            {"sh", "-c", "exec \"$0\" $1 2>>\"$2\"", programFolder + "/mirunero", option, errors},
+            "/");
+    };
+    auto expectNamed = [&](const std::string& title, const std::vector<std::string>& expected) {
+        SCOPED_TRACE(title);
+        std::optional<std::vector<std::string>> names;
+        for (int i = 0; i < 200 && !(names && names->size() >= expected.size()); ++i) {
+            std::this_thread::sleep_for(50ms);
+            names = ReadInputNames(kProgram, title);
+        }
+        ASSERT_TRUE(names);
+        for (const std::string& name : *names) EXPECT_FALSE(name.ends_with(": ")) << name;
+        for (const std::string& name : expected)
+            EXPECT_THAT(*names, Contains(::testing::EndsWith(": " + name)));
+    };
+
+    Process program = start("");
+    expectNamed(kCompose, {"宛先", "件名", "本文"});
+    FocusAndKey(kCompose, "alt+o");  // 宛先(O)
+    expectNamed("宛先", {"ｱﾄﾞﾚｽ帳", "To", "Cc", "Bcc"});
+    FocusAndKey("宛先", "Escape");
+    ASSERT_TRUE(desktop.WaitForWindowGone("宛先"));
+    FocusAndKey(kCompose, "alt+t");  // ﾂｰﾙ(T), 設定(E)
+    ASSERT_TRUE(desktop.Key("e"));
+    expectNamed("設定", {"SMTPｻｰﾊﾞｰ名", "あなたの携帯ﾒｰﾙｱﾄﾞﾚｽ", "SMTP認証 ﾕｰｻﾞID", "ﾊﾟｽﾜｰﾄﾞ"});
+    FocusAndKey("設定", "Escape");
+    ASSERT_TRUE(desktop.WaitForWindowGone("設定"));
+    FocusAndKey(kCompose, "alt+t");  // ﾂｰﾙ(T), ｱﾄﾞﾚｽ帳(A), 追加(A)
+    ASSERT_TRUE(desktop.Key("a"));
+    expectNamed("ｱﾄﾞﾚｽ帳", {"ｱﾄﾞﾚｽ帳"});
+    FocusAndKey("ｱﾄﾞﾚｽ帳", "alt+a");
+    expectNamed("追加", {"友達の名前", "友達のﾒｰﾙｱﾄﾞﾚｽ"});
+    FocusAndKey("追加", "Escape");
+    FocusAndKey("ｱﾄﾞﾚｽ帳", "Escape");
+    FocusAndKey(kCompose, "Escape");
+    ExpectEnds(program, 0);
+
+    Process receive = start("--receive");
+    expectNamed(kReceive, {"POP3ｻｰﾊﾞｰ名", "ﾕｰｻﾞID", "ﾊﾟｽﾜｰﾄﾞ"});
+    FocusAndKey(kReceive, "Escape");
+    ExpectEnds(receive, 0);
+    EXPECT_THAT(ReadFileBytes(errors), ::testing::Not(HasSubstr("CRITICAL")));
+}
+
+TEST_F(DesktopProgram, ThePickerLeavesTheCaretAtTheEndOfTheDestination) {
+    WriteSetup(
+        "[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@example.jp\r\n"
+        "[address]\r\n0=\x8e\x52\x93\x63<yamada@example.jp>\r\n");  // 山田
+    Process program = desktop.Start({programFolder + "/mirunero"}, "/");
+    ASSERT_TRUE(WaitFor(kCompose, Any));
+    FocusAndKey(kCompose, "alt+o");  // 宛先(O)
+    ASSERT_TRUE(WaitFor("宛先", Any));
+    FocusAndKey("宛先", "Down");
+    ASSERT_TRUE(desktop.Key("alt+t"));  // To >>
+    ASSERT_TRUE(desktop.Key("Return"));
+    ASSERT_TRUE(desktop.WaitForWindowGone("宛先"));
+    FocusAndKey(kCompose, "X");
+    const auto typed = WaitFor(kCompose, [](const WindowTexts& t) {
+        return !t.boxes.empty() && t.boxes[0].find('X') != std::string::npos;
+    });
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(typed->boxes[0], "山田<yamada@example.jp>X");
+    program.Stop();
+}
+
 }  // namespace

@@ -174,13 +174,14 @@ TEST(GtkBackend, TypingStopsAtTheByteLimitAndUnknownCharactersShowTheSubstitute)
 // counting two bytes; a paste into a full box inserts nothing.
 class PasteProbe : public fw::Dialog {
 public:
-    PasteProbe() : Dialog(IDD_SEND, messages) {}
+    PasteProbe(const char* clipboard, std::size_t limit)
+        : Dialog(IDD_SEND, messages), clipboard_(clipboard), limit_(limit) {}
     std::string body;
 
 private:
     bool OnInitDialog() override {
-        GetEdit(IDC_BODY).SetLimit(11);
-        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "ab\nあい\nうえお", -1);
+        GetEdit(IDC_BODY).SetLimit(limit_);
+        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clipboard_, -1);
         GetItem(IDC_BODY).Focus();
         return false;
     }
@@ -189,23 +190,39 @@ private:
         Dialog::OnCancel();
     }
     static const fw::MessageTable<PasteProbe> messages;
+    const char* clipboard_;
+    std::size_t limit_;
 };
 
 const fw::MessageTable<PasteProbe> PasteProbe::messages = {};
 
-TEST(GtkBackend, PastingIntoALimitedBoxInsertsWhatFits) {
-    PasteProbe probe;
+std::string PasteThrice(const char* clipboard, std::size_t limit) {
+    PasteProbe probe(clipboard, limit);
     {
         User user([](User& u) {
             u.FocusWindow("ミルネロ");
-            u.Key("ctrl+v");  // 2 + 2 + 4 + 2 = 10 bytes; "う" needs 2 more than the 1 left
-            u.Key("ctrl+v");  // its "a" takes the last byte
-            u.Key("ctrl+v");  // nothing more fits
+            u.Key("ctrl+v");
+            u.Key("ctrl+v");
+            u.Key("ctrl+v");
             u.Key("Escape");
         });
         probe.DoModal();
     }
-    EXPECT_EQ(probe.body, Sjis("ab\r\nあい\r\na"));
+    return probe.body;
+}
+
+TEST(GtkBackend, PastingIntoALimitedBoxInsertsWhatFits) {
+    // 2 + 2 + 4 + 2 = 10 bytes; "う" needs 2 more than the 1 left; the second paste's "a"
+    // takes the last byte; the third inserts nothing.
+    EXPECT_EQ(PasteThrice("ab\nあい\nうえお", 11), Sjis("ab\r\nあい\r\na"));
+}
+
+// Text from other programs carries CR LF or a bare CR: each is one line break of two bytes,
+// in the box's text and under its limit.
+TEST(GtkBackend, PastedLineBreaksOfEveryFormAreOneCrLf) {
+    EXPECT_EQ(PasteThrice("a\r\nb\rc\nd", 0),
+              Sjis("a\r\nb\r\nc\r\nda\r\nb\r\nc\r\nda\r\nb\r\nc\r\nd"));
+    EXPECT_EQ(PasteThrice("a\r\nb\rc\nd", 7), Sjis("a\r\nb\r\nc"));
 }
 
 // A long status text is cut with "..." and leaves the window's size as it was.

@@ -50,6 +50,45 @@ void CollectTexts(AtspiAccessible* node, WindowTexts& texts) {
     ForEachChild(node, [&](AtspiAccessible* child) { CollectTexts(child, texts); });
 }
 
+bool IsInput(AtspiRole role) {
+    return role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_PASSWORD_TEXT ||
+           role == ATSPI_ROLE_COMBO_BOX || role == ATSPI_ROLE_TABLE ||
+           role == ATSPI_ROLE_TREE_TABLE || role == ATSPI_ROLE_LIST;
+}
+
+// Hidden parts (a closed drop-down's list) are visited too, as a screen reader does; only
+// showing inputs are named.
+void CollectInputNames(AtspiAccessible* node, std::vector<std::string>& names) {
+    const AtspiRole role = atspi_accessible_get_role(node, nullptr);
+    const std::string name = Take(atspi_accessible_get_name(node, nullptr));
+    if (IsShowing(node) && IsInput(role))
+        names.push_back(Take(atspi_accessible_get_role_name(node, nullptr)) + ": " + name);
+    // Rows and cells of a list are not inputs of their own.
+    if (role == ATSPI_ROLE_TABLE || role == ATSPI_ROLE_TREE_TABLE) return;
+    ForEachChild(node, [&](AtspiAccessible* child) { CollectInputNames(child, names); });
+}
+
+template <class Collect>
+bool VisitWindow(const std::string& program, const std::string& title, Collect&& collect) {
+    bool found = false;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    ForEachChild(desktop, [&](AtspiAccessible* application) {
+        if (found || Take(atspi_accessible_get_name(application, nullptr)) != program) return;
+        // Texts change under us; read them afresh.
+        atspi_accessible_clear_cache(application);
+        ForEachChild(application, [&](AtspiAccessible* window) {
+            if (found || Take(atspi_accessible_get_name(window, nullptr)) != title ||
+                !IsShowing(window)) {
+                return;
+            }
+            found = true;
+            collect(window);
+        });
+    });
+    g_object_unref(desktop);
+    return found;
+}
+
 }  // namespace
 
 AccessibilityBus::AccessibilityBus(Desktop& desktop) {
@@ -70,23 +109,19 @@ AccessibilityBus::AccessibilityBus(Desktop& desktop) {
 }
 
 std::optional<WindowTexts> ReadWindow(const std::string& program, const std::string& title) {
-    std::optional<WindowTexts> found;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    ForEachChild(desktop, [&](AtspiAccessible* application) {
-        if (found || Take(atspi_accessible_get_name(application, nullptr)) != program) return;
-        // Texts change under us; read them afresh.
-        atspi_accessible_clear_cache(application);
-        ForEachChild(application, [&](AtspiAccessible* window) {
-            if (found || Take(atspi_accessible_get_name(window, nullptr)) != title ||
-                !IsShowing(window)) {
-                return;
-            }
-            found.emplace();
-            CollectTexts(window, *found);
-        });
-    });
-    g_object_unref(desktop);
-    return found;
+    WindowTexts texts;
+    if (!VisitWindow(program, title, [&](AtspiAccessible* window) { CollectTexts(window, texts); }))
+        return std::nullopt;
+    return texts;
+}
+
+std::optional<std::vector<std::string>> ReadInputNames(const std::string& program,
+                                                       const std::string& title) {
+    std::vector<std::string> names;
+    if (!VisitWindow(program, title,
+                     [&](AtspiAccessible* window) { CollectInputNames(window, names); }))
+        return std::nullopt;
+    return names;
 }
 
 }  // namespace e2e

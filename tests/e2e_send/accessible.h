@@ -36,4 +36,9 @@ struct WindowTexts {
 // is none at the moment.
 std::optional<WindowTexts> ReadWindow(const std::string& program, const std::string& title);
 
+// Every showing box, drop-down and list of that window, as "role: name" (UTF-8), in the
+// order of its controls; nothing when the window is not there.
+std::optional<std::vector<std::string>> ReadInputNames(const std::string& program,
+                                                       const std::string& title);
+
 }  // namespace e2e

@@ -283,4 +283,58 @@ TEST_F(SendEndToEnd, LoginOverStartTlsThenOnPort465) {
     EXPECT_THAT(mails[0], HasSubstr("user: me\n"));
 }
 
+// Typed text survives the ways found to lose it: Enter twice in the subject (the quit
+// question's default is No), the focus coming back from a message box (caret and selection
+// as they were, so the next key does not replace the subject), and a failed send (the
+// server is not there: subject and body stay for the next try).
+TEST_F(SendEndToEnd, TypedTextSurvivesTheQuitQuestionAMessageBoxAndAFailedSend) {
+    const std::string server = "127.0.0.1:" + std::to_string(testservers::FreePort());
+    std::ofstream(folder.Path() + "/setup.ini", std::ios::binary)
+        << "[setup]\r\nserver=" << server << "\r\nfrom=me@localhost\r\n";
+    Process program = desktop.Start({folder.Path() + "/mirunero"}, "/");
+    FocusWhen(kCompose, [](const WindowTexts& t) {
+        return t.labels.size() == 2 && t.labels[1] == "送信先を設定してください";
+    });
+    Type("alice@localhost");
+    Key("Tab");
+    Type("abc");
+    Key("Tab");
+    Type("本文");
+    Key("shift+Tab");
+    Key("End");  // the caret after "abc", nothing selected
+    FocusWhen(kCompose, [](const WindowTexts& t) {
+        return t.boxes == std::vector<std::string>{"alice@localhost", "abc", "本文"};
+    });
+
+    Key("Return");  // in the subject: the window's default, which asks before ending
+    FocusWhen("終了確認", [](const WindowTexts&) { return true; });
+    Shoot("send-quit-question");
+    Key("Return");
+    ASSERT_TRUE(desktop.WaitForWindowGone("終了確認"));
+    ASSERT_FALSE(program.WaitExit(500ms)) << "Enter, Enter ended the program";
+
+    FocusWhen(kCompose, [](const WindowTexts&) { return true; });
+    Type("d");
+    const WindowTexts typed = FocusWhen(
+        kCompose, [](const WindowTexts& t) { return t.boxes.size() == 3 && t.boxes[1] != "abc"; });
+    EXPECT_EQ(typed.boxes, (std::vector<std::string>{"alice@localhost", "abcd", "本文"}));
+
+    Key("alt+p");  // 送信(P)
+    FocusWhen(kConfirm, [](const WindowTexts&) { return true; });
+    Key("alt+y");
+    const WindowTexts failed = FocusWhen(kCompose, [](const WindowTexts& t) {
+        return t.labels.size() == 2 && t.labels[1].starts_with("送信ｴﾗｰ(");
+    });
+    Shoot("send-failed-keeps-text");
+    EXPECT_EQ(failed.boxes, (std::vector<std::string>{"alice@localhost", "abcd", "本文"}));
+    EXPECT_THAT(failed.labels, Contains(HasSubstr("ｻｰﾊﾞｰに接続を拒否されました")));
+    EXPECT_THAT(sjis::ToUtf8(ReadFileBytes(folder.Path() + "/sendmail.log")),
+                HasSubstr("[subject] abcd\r\n"));
+
+    Key("Escape");
+    FocusWhen("終了確認", [](const WindowTexts&) { return true; });
+    Key("alt+y");
+    ASSERT_TRUE(program.WaitExit(10s));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -91,6 +92,12 @@ protected:
     // Types and sends one mail, answers the question, and ends the program once the server
     // has it.
     void SendOneMail(const Build& build, std::size_t deliveredBefore) {
+        SendOneMail(build, [&] {
+            return smtp->WaitForDelivery("alice", deliveredBefore + 1, 30000).size() ==
+                   deliveredBefore + 1;
+        });
+    }
+    void SendOneMail(const Build& build, const std::function<bool()>& arrived) {
         Process program = desktop.Start(build.command, build.folder.Path());
         ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
         ASSERT_TRUE(desktop.Type("alice@localhost"));
@@ -105,8 +112,7 @@ protected:
         ASSERT_TRUE(desktop.Key("alt+p"));  // 送信(P)
         ASSERT_NO_FATAL_FAILURE(Focus(kConfirm));
         ASSERT_TRUE(desktop.Key("alt+y"));  // はい(Y)
-        ASSERT_EQ(smtp->WaitForDelivery("alice", deliveredBefore + 1, 30000).size(),
-                  deliveredBefore + 1);
+        ASSERT_TRUE(arrived()) << build.name << ": the server got no mail";
         // Sent, the body is empty again and Esc ends the program without asking.
         std::this_thread::sleep_for(1s);
         ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
@@ -120,7 +126,7 @@ protected:
         // the focus when the key went down, as from the file manager it is started from on
         // Windows: here Notepad stands in for that window.
         std::optional<Process> launcher;
-        if (build.command[0] == "wine") {
+        if (build.name.starts_with("windows")) {
             launcher.emplace(desktop.Start({"wine", "notepad"}));
             ASSERT_NO_FATAL_FAILURE(Focus("Untitled - Notepad"));
         }
@@ -186,6 +192,98 @@ TEST_F(WindowsBuild, SendsAndReceivesByteForByteAsTheLinuxBuild) {
         EXPECT_EQ(WithoutTimes(ReadFileBytes(windowsBuild.InFolder(file))),
                   WithoutTimes(linuxBytes));
     }
+}
+
+// A provider's ways with the Windows program: STARTTLS and AUTH, then TLS from the first
+// byte on 465; receiving over 995 and over STLS. The test CA is trusted the way Windows
+// trusts one: in the root store, which Wine fills from the system's CA bundle, here that CA
+// alone in a mount namespace of the program's own. A server whose certificate is not trusted,
+// or names another host, gets nothing.
+class WindowsBuildOverTls : public WindowsBuild {
+protected:
+    // The Windows program in a folder of its own, trusting only caFile.
+    std::unique_ptr<Build> WindowsTrusting(const std::string& caFile, const std::string& name,
+                                           const std::string& setup) {
+        auto build = std::make_unique<Build>();
+        build->name = "windows-" + name;
+        fs::copy_file(WINDOWS_EXE, build->InFolder("mirunero.exe"));
+        build->command = {"unshare",
+                          "--mount",
+                          "sh",
+                          "-c",
+                          "mount --bind \"$0\" /etc/ssl/certs/ca-certificates.crt && exec \"$@\"",
+                          caFile,
+                          "wine",
+                          build->InFolder("mirunero.exe")};
+        WriteFileBytes(build->InFolder("setup.ini"), "[setup]\r\n" + setup);
+        return build;
+    }
+    // The send window once the send has had time to fail, and no mail at the server.
+    void SendFails(const Build& build, const testservers::Submission& server) {
+        Process program = desktop.Start(build.command, build.folder.Path());
+        ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
+        ASSERT_TRUE(desktop.Type("alice@localhost"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("subject"));
+        ASSERT_TRUE(desktop.Key("Tab"));
+        ASSERT_TRUE(desktop.Type("body"));
+        ASSERT_TRUE(desktop.Key("alt+p"));  // 送信(P)
+        ASSERT_NO_FATAL_FAILURE(Focus(kConfirm));
+        ASSERT_TRUE(desktop.Key("alt+y"));  // はい(Y)
+        std::this_thread::sleep_for(5s);
+        ASSERT_NO_FATAL_FAILURE(Focus(kCompose));
+        Shoot(build.name + "-refused.png");  // the status line says why
+        EXPECT_TRUE(server.Received(0, 0).empty()) << build.name;
+        EXPECT_EQ(ReadFileBytes(build.InFolder("sendmail.log")), "") << build.name;
+    }
+};
+
+TEST_F(WindowsBuildOverTls, SendsAndReceivesAndRefusesUnknownCertificates) {
+    testservers::TestCertificates certificates;
+    const std::string login = "smtpuser=me\r\nsmtppass=pw-4-submission\r\n";
+    auto submission = testservers::Submission::Start(
+        certificates, testservers::Submission::Mode::StartTls, {{"me", "pw-4-submission"}});
+    auto implicit = testservers::Submission::Start(
+        certificates, testservers::Submission::Mode::Implicit, {{"me", "pw-4-submission"}}, 465);
+    auto secure = testservers::Dovecot::StartWithTls({{"bob", "secret2"}}, certificates, 995);
+    ASSERT_TRUE(submission && implicit && secure);
+    for (int n = 1; n <= 2; ++n) secure->Deliver("bob", japanese_mail::Message(n));
+    const std::string expectedLog = japanese_mail::LogRecord(1) + japanese_mail::LogRecord(2);
+
+    for (const testservers::Submission* server : {submission.get(), implicit.get()}) {
+        const std::string address =
+            server == implicit.get() ? std::string("127.0.0.1:465") : server->server();
+        auto build = WindowsTrusting(certificates.ca(), "send",
+                                     "server=" + address + "\r\nfrom=me@localhost\r\n" + login);
+        ASSERT_NO_FATAL_FAILURE(
+            SendOneMail(*build, [&] { return server->Received(1, 30000).size() == 1; }));
+        EXPECT_NE(server->Received(1)[0].find("user: me\n"), std::string::npos);
+    }
+    for (const std::string& pop3 : {std::string("127.0.0.1:995"), secure->server()}) {
+        SCOPED_TRACE(pop3);
+        auto build = WindowsTrusting(certificates.ca(), "receive",
+                                     "pop3=" + pop3 + "\r\nuser=bob\r\npass=secret2\r\n");
+        ASSERT_NO_FATAL_FAILURE(ReceiveMails(*build, expectedLog));
+    }
+    const std::string dovecotLog = ReadFileBytes(secure->root() + "/dovecot.log");
+    EXPECT_NE(dovecotLog.find(", TLS,"), std::string::npos) << dovecotLog;
+
+    // A CA never trusted in this Wine session, and a trusted one that names another host.
+    testservers::TestCertificates strangers;
+    testservers::TestCertificates elsewhere("DNS:mail.other.example");
+    auto untrusted = testservers::Submission::Start(
+        strangers, testservers::Submission::Mode::StartTls, {{"me", "pw-4-submission"}});
+    auto misnamed = testservers::Submission::Start(
+        elsewhere, testservers::Submission::Mode::StartTls, {{"me", "pw-4-submission"}});
+    ASSERT_TRUE(untrusted && misnamed);
+    auto refusing =
+        WindowsTrusting(certificates.ca(), "untrusted",
+                        "server=" + untrusted->server() + "\r\nfrom=me@localhost\r\n" + login);
+    ASSERT_NO_FATAL_FAILURE(SendFails(*refusing, *untrusted));
+    auto otherHost =
+        WindowsTrusting(elsewhere.ca(), "otherhost",
+                        "server=" + misnamed->server() + "\r\nfrom=me@localhost\r\n" + login);
+    ASSERT_NO_FATAL_FAILURE(SendFails(*otherHost, *misnamed));
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ public:
         Add("changed", id);
         changedText = window->Text(id);
     }
+    void TextCut(int id, std::size_t) override { Add("cut", id); }
     void FocusChanged(int id, bool gained) override { Add(gained ? "gained" : "lost", id); }
     void ListItemChanged(int id) override { Add("item", id); }
     void ListDoubleClicked(int id) override { Add("double", id); }
@@ -313,6 +314,29 @@ TEST_F(Win32BackendTest, StatusLineShowsItsWholeTextAsTooltip) {
     window.SetText(kStatusLabel, longText + ")");
     EXPECT_EQ(tip(), sjis::ToWide(longText + ")"));
     EXPECT_TRUE(GetWindowLongW(Item(kStatusLabel), GWL_STYLE) & SS_ENDELLIPSIS);
+
+    // The mouse resting on the line shows it.
+    static HWND shownTip, dialog;
+    static POINT onLine;
+    static int waited;
+    shownTip = tooltip;
+    dialog = Dialog();
+    waited = 0;
+    RECT line{};
+    GetWindowRect(Item(kStatusLabel), &line);
+    onLine = {(line.left + line.right) / 2, (line.top + line.bottom) / 2};
+    SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR timer, DWORD) {
+        if (waited++ == 0) SetCursorPos(onLine.x, onLine.y);
+        if (!IsWindowVisible(shownTip) && waited < 50) return;
+        KillTimer(nullptr, timer);
+        PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
+    });
+    backend_->RunModalLoop(*window_);
+    EXPECT_TRUE(IsWindowVisible(tooltip));
+    wchar_t shown[512] = {};
+    GetWindowTextW(tooltip, shown, 512);
+    EXPECT_EQ(std::wstring(shown), sjis::ToWide(longText + ")"));
+
     window.SetText(kStatusLabel, "");
     EXPECT_EQ(tip(), L"");
 }

@@ -48,6 +48,7 @@ man=$usr/share/man/man1/mirunero.1.gz
 [ -f "$man" ] || fail "no manual page"
 zcat "$man" | grep -q '^\.SH SYNOPSIS' || fail "manual page has no synopsis"
 zcat "$man" | grep -q -- 'mailto' || fail "manual page does not describe mail links"
+[ -f "$usr/share/man/man1/mirunero-logview.1.gz" ] || fail "no manual page for the log viewer"
 [ -f "$usr/share/doc/mirunero/copyright" ] || fail "no copyright file"
 
 echo "install layout OK"

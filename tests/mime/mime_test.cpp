@@ -1,3 +1,11 @@
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,18 +13,26 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "decoded_lines.h"
 #include "test_files.h"
+#include "text/sjis.h"
 #include "transport/mail.h"
 #include "transport/mail_array.h"
+#include "transport/mime_attachments.h"
 
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Pair;
 Lines DecodeFixture(const std::string& name) {
     return DecodeFile(std::string(MIME_FIXTURES) + "/" + name);
 }
@@ -92,9 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // of the decoded content; an unnamed part by its type.
                       FixtureCase{"mixed_attachments.eml",
                                   {kDate, kTo, "Subject: 資料送付", "", "添付します。",
-                                   "[添付] 資料.pdf (1024 bytes)", "[添付] 写真.png (3 bytes)",
-                                   "[添付] 長い名前のファイル.txt (3 bytes)",
-                                   "[添付] application/octet-stream (5 bytes)"}}));
+                                   "[添付] attach/T-1/資料.pdf (1024 bytes)",
+                                   "[添付] attach/T-1/写真.png (3 bytes)",
+                                   "[添付] attach/T-1/長い名前のファイル.txt (3 bytes)",
+                                   "[添付] attach/T-1/application_octet-stream (5 bytes)"}}));
 
 TEST_F(MimeMessage, LinesBeyondTheLastSlotAreJoinedIntoIt) {
     std::string message = "Subject: many\r\n\r\n";
@@ -225,6 +242,34 @@ TEST_F(MimeMessage, Iso2022JpAsJapaneseMailersWriteIt) {
     }
 }
 
+// What a reader of an HTML mail needs beyond its text: where links go, what images say, and
+// that a mail of images alone has no text.
+TEST_F(MimeMessage, HtmlKeepsLinkTargetsAndImageTexts) {
+    const struct {
+        const char* html;
+        Lines lines;
+    } cases[] = {
+        {"<a href=\"https://example.jp/x?a=1&amp;b=2\">こちら</a>から",
+         {"こちら <https://example.jp/x?a=1&b=2>から"}},
+        {"<a href='https://example.jp/'> https://example.jp/ </a>", {"https://example.jp/"}},
+        {"<A HREF=mailto:a@example.jp>a@example.jp</A>", {"a@example.jp"}},
+        {"<a href=\"#top\">上へ</a>", {"上へ"}},
+        {"<p>前<img src=\"cid:1\" alt=\"ロゴ &amp; 名前\">後</p>", {"前ロゴ & 名前後"}},
+        {"<a href=\"https://example.jp/\"><img src=\"b.gif\" alt=\"バナー\"></a>",
+         {"バナー <https://example.jp/>"}},
+        {"<p><img src=\"a.gif\"><img src=\"b.gif\" alt=\"\"></p>", {"[画像だけのﾒｰﾙです]"}},
+        {"<p>text</p>", {"text"}},
+    };
+    for (const auto& c : cases) {
+        Lines expected{""};
+        expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+        EXPECT_THAT(
+            Decode(std::string("Content-Type: text/html; charset=Shift_JIS\r\n\r\n") + c.html),
+            ElementsAreArray(expected))
+            << c.html;
+    }
+}
+
 TEST_F(MimeMessage, AlternativesPreferPlainTextWhereverItStands) {
     const std::string htmlFirst =
         "Content-Type: multipart/alternative; boundary=a\r\n\r\n"
@@ -239,7 +284,7 @@ TEST_F(MimeMessage, AlternativesPreferPlainTextWhereverItStands) {
         "--r\r\nContent-Type: text/html\r\n\r\n<p>rich</p>\r\n"
         "--r\r\nContent-Type: image/gif; name=logo.gif\r\nContent-Transfer-Encoding: base64\r\n\r\n"
         "R0lG\r\n--r--\r\n--a--\r\n";
-    EXPECT_THAT(Decode(related), ElementsAre("", "rich", "[添付] logo.gif (3 bytes)"));
+    EXPECT_THAT(Decode(related), ElementsAre("", "rich", "[添付] attach/T-1/logo.gif (3 bytes)"));
 }
 
 TEST_F(MimeMessage, AttachedTextIsNamedNotShown) {
@@ -247,7 +292,110 @@ TEST_F(MimeMessage, AttachedTextIsNamedNotShown) {
     const std::string message =
         "Content-Type: text/plain; name=\"notes.txt\"\r\n"
         "Content-Disposition: attachment\r\n\r\nline one\r\nline two\r\n";
-    EXPECT_THAT(Decode(message), ElementsAre("", "[添付] notes.txt (20 bytes)"));
+    EXPECT_THAT(Decode(message), ElementsAre("", "[添付] attach/T-1/notes.txt (20 bytes)"));
+}
+
+// Every file under the folder, by its path there ('/' between names, UTF-8), with the time in
+// an attachment folder's name masked as in the decoded lines.
+std::map<std::string, std::string> SavedFiles(const std::string& directory) {
+    static const std::regex stamp(R"(attach/\d{8}-\d{6}-)");
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+        if (!entry.is_regular_file()) continue;
+        const std::u8string name = entry.path().lexically_relative(directory).generic_u8string();
+        std::ifstream file(entry.path(), std::ios::binary);  // a wide name on Windows
+        files[std::regex_replace(std::string(name.begin(), name.end()), stamp, "attach/T-")] =
+            std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    return files;
+}
+
+TEST_F(MimeMessage, AttachmentsAreSavedWhereTheirLinesSay) {
+    const std::string message =
+        "Subject: files\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\n\r\nsee\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=a.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nAAH/\r\n"
+        "--b\r\nContent-Type: text/plain; name=\"=?ISO-2022-JP?B?GyRCO3FOQRsoQg==?=.txt\"\r\n"
+        "Content-Disposition: attachment\r\n\r\nhello\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=a.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nZm9v\r\n--b--\r\n";
+    TempDirectory saved;
+    const std::string path = Write(message);
+    EXPECT_THAT(DecodeFile(path, saved.Path()),
+                ElementsAre("Subject: files", "", "see", "[添付] attach/T-1/a.bin (3 bytes)",
+                            "[添付] attach/T-1/資料.txt (5 bytes)",
+                            "[添付] attach/T-1/a(2).bin (3 bytes)"));
+    EXPECT_THAT(SavedFiles(saved.Path()),
+                ElementsAre(Pair("attach/T-1/a(2).bin", "foo"),
+                            Pair("attach/T-1/a.bin", std::string("\0\1\xFF", 3)),
+                            Pair("attach/T-1/" + sjis::ToUtf8("資料.txt"), "hello")));
+    // The same mail again, as a second run fetches it: a folder of its own.
+    DecodeFile(path, saved.Path());
+    EXPECT_EQ(SavedFiles(saved.Path()).size(), 6u);
+}
+
+TEST(AttachmentName, IsOneSafeFileOnEitherSystem) {
+    const struct {
+        std::string name;
+        std::string safe;
+    } cases[] = {
+        {"../../etc/passwd", "_._etc_passwd"},
+        {"a/b\\c.txt", "a_b_c.txt"},
+        {"..", "attachment"},
+        {"", "attachment"},
+        {"a:b*c?d\"e<f>g|h\tz", "a_b_c_d_e_f_g_h_z"},
+        {" name. . ", "name"},
+        {"CON", "_CON"},
+        {"nul.txt", "_nul.txt"},
+        {"Com1.tar.gz", "_Com1.tar.gz"},
+        {"COM10.txt", "COM10.txt"},
+        {"console.txt", "console.txt"},
+        {"表示.txt", "表示.txt"},  // 0x5C ends 表: no separator
+        {"\x81/x", "__x"},         // a lead byte without its second byte
+        {std::string(150, 'a') + ".pdf", std::string(96, 'a') + ".pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mime::SafeFileName(c.name), c.safe) << c.name;
+
+    std::string japanese;
+    for (int i = 0; i < 60; ++i) japanese += "あ";
+    const std::string safe = mime::SafeFileName(japanese + ".txt");
+    EXPECT_EQ(safe.size(), mime::kMaxNameBytes);
+    EXPECT_EQ(safe, japanese.substr(0, 96) + ".txt");
+}
+
+TEST_F(MimeMessage, AttachmentThatCannotBeSavedFailsTheDecodeAndLeavesNothing) {
+    const std::string message =
+        "Content-Type: multipart/mixed; boundary=b\r\n\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=small.bin\r\n\r\nabc\r\n"
+        "--b\r\nContent-Type: application/octet-stream; name=large.bin\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n" +
+        std::string(8000, 'A') + "\r\n--b--\r\n";
+    const std::string path = Write(message);
+    MailArray array{};
+    char error[MailErrorBytes] = "";
+    // No folder can be made inside a file.
+    const std::string notAFolder = Write("x");
+    EXPECT_LE(BMIME("get", path.c_str(), notAFolder.c_str(), &array, error), 0);
+    EXPECT_THAT(error, HasSubstr("Cannot save attachment"));
+    EXPECT_EQ(array.slot[1], nullptr);
+#ifndef _WIN32
+    // A disk that fills up with the second attachment: the first goes too.
+    TempDirectory saved;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit size{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &size);
+        const int n = BMIME("get", path.c_str(), saved.Path().c_str(), &array, error);
+        _exit(n <= 0 && std::string_view(error).starts_with("Cannot save attachment") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_THAT(SavedFiles(saved.Path()), IsEmpty());
+#endif
 }
 
 TEST_F(MimeMessage, LongLinesStreamInPieces) {
@@ -319,7 +467,7 @@ TEST_F(MimeMessage, ForwardedMailIsUnpacked) {
     const std::string encoded =
         "Content-Type: message/rfc822\r\nContent-Transfer-Encoding: base64\r\n\r\n"
         "U3ViamVjdDogeA0KDQp5DQo=\r\n";
-    EXPECT_THAT(Decode(encoded), ElementsAre("", "[添付] message/rfc822 (17 bytes)"));
+    EXPECT_THAT(Decode(encoded), ElementsAre("", "[添付] attach/T-1/message_rfc822 (17 bytes)"));
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ int BMIME(const char* command, const char* file, const char* directory, MailArra
         fake::SetSlot(array, static_cast<int>(i) + 1, mail.lines[i]);
     }
     const int result = mail.decodeResult.value_or(static_cast<int>(mail.lines.size()));
-    if (result <= 0) fake::WriteError(error, "nothing decoded");
+    if (result <= 0) fake::WriteError(error, mail.decodeError);
     return result;
 }
 

@@ -17,6 +17,7 @@ struct Mail {
     std::optional<int> decodeResult = std::nullopt;  // BMIME's result; none: the number of lines
     bool outOfMemory = false;                        // BMIME throws std::bad_alloc
     std::string saved = "";                          // the saved file; none: "mail n"
+    std::string decodeError = "nothing decoded";     // BMIME's reason when it fails
 };
 
 struct Pop3Call {

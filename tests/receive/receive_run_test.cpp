@@ -264,6 +264,12 @@ TEST_F(ReceiveRun, FaultsDropTheSessionWithoutQuitAndLeaveWholeRecords) {
              };
          },
          "2通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました"},
+        {"attachment not saved",
+         [](fake::MailLibrary& library, RunProgress&) {
+             library.mails[1].decodeResult = -1;
+             library.mails[1].decodeError = "Cannot save attachment (No space left on device)";
+         },
+         "2通目の添付ﾌｧｲﾙを保存できず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました"},
         {"cancelled",
          [](fake::MailLibrary& library, RunProgress& progress) {
              library.beforeRetrieve = [&progress](int number) {

@@ -57,6 +57,7 @@ TEST_F(SendWindowTest, FirstRunShowsTheMessageThenTheSettings) {
         // The user gives up on the settings: the window opens all the same.
         headless::OnOpen(IDD_SETUP, [&](headless::Window& w) {
             ++settingsOpened;
+            EXPECT_EQ(w.Focused(), IDC_SERVER);  // ready for typing, not on OK
             w.PressEscape();
         });
 
@@ -135,7 +136,8 @@ TEST_F(SendWindowTest, StatusLineCountsBodyBytesAndPromptsForEachBox) {
         w.PressTab();
         EXPECT_EQ(w.Text(IDC_SEND_STATUS), "");
         w.Type(IDC_BODY, std::string(6000, 'x'));
-        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "ﾒｰﾙの本文を入力してください(5000ﾊﾞｲﾄ)");
+        EXPECT_EQ(w.Text(IDC_BODY).size(), 5000u);
+        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "長すぎるため末尾の1012ﾊﾞｲﾄを切り捨てました");
         w.Focus(IDC_DESTINATION);
         EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信先を設定してください");
     });
@@ -197,6 +199,21 @@ TEST_F(SendWindowTest, EnterWithAnOverlongDestinationKeepsTheWindowOpen) {
               "半角 8200 文字（全角 4100 文字）以内で入力してください。");
 }
 
+// What does not fit is dropped with the bell, and the status line says how much.
+TEST_F(SendWindowTest, ACutPasteSaysSoInTheStatusLine) {
+    Configure();
+    for (const auto& [id, limit] : {std::pair{IDC_BODY, 5000}, std::pair{IDC_SUBJECT, 256}}) {
+        SCOPED_TRACE(id);
+        RunComposeWindow([&](headless::Window& w) {
+            w.Type(id, std::string(limit - 2, 'a'));
+            EXPECT_THAT(w.Text(IDC_SEND_STATUS), ::testing::Not(::testing::HasSubstr("切り捨て")));
+            w.Type(id, "あいう");  // only "あ" fits
+            EXPECT_EQ(w.Text(id).size(), static_cast<std::size_t>(limit));
+            EXPECT_EQ(w.Text(IDC_SEND_STATUS), "長すぎるため末尾の4ﾊﾞｲﾄを切り捨てました");
+        });
+    }
+}
+
 TEST_F(SendWindowTest, EnterInTheBodyBreaksTheLine) {
     Configure();
     RunComposeWindow([](headless::Window& w) {
@@ -239,7 +256,8 @@ TEST_F(SendWindowTest, ExitAsksOnlyWhenTheBodyHoldsText) {
         EXPECT_EQ(box.text, "ミルネロを終了します。\nよろしいですか？");
         EXPECT_EQ(box.title, "終了確認");
         EXPECT_EQ(box.icon, fw::MessageIcon::Question);
-        EXPECT_EQ(box.buttons, fw::MessageButtons::YesNo);
+        // Enter answers No: one key too many must not end the program with the body.
+        EXPECT_EQ(box.buttons, fw::MessageButtons::YesNoDefaultNo);
     }
 }
 

@@ -192,7 +192,8 @@ TEST_F(SendWindowTest, StoredLoginGoesToTheLibraryAndNowhereElse) {
         w.Type(IDC_BODY, "本文");
         w.Click(IDC_SEND);
         EXPECT_EQ(w.Text(IDC_SEND_STATUS),
-                  "送信ｴﾗｰ(AUTH refused: 535 5.7.8 Authentication credentials invalid)");
+                  "送信ｴﾗｰ(ﾕｰｻﾞIDかﾊﾟｽﾜｰﾄﾞが違います: AUTH refused: 535 5.7.8 Authentication "
+                  "credentials invalid)");
     });
     ASSERT_EQ(fake_mail::Calls().size(), 1u);
     EXPECT_EQ(fake_mail::Calls()[0].user, "me@example.jp");
@@ -202,7 +203,7 @@ TEST_F(SendWindowTest, StoredLoginGoesToTheLibraryAndNowhereElse) {
 }
 
 // The window stays alive while the server keeps it waiting: Esc cancels the send, which then
-// counts as failed, with its record in the log and the window open.
+// counts as failed, with its record in the log, the window open and the text kept.
 TEST_F(SendWindowTest, EscapeWhileSendingCancelsTheSend) {
     Configure();
     fake_mail::WaitForCancel();
@@ -213,8 +214,8 @@ TEST_F(SendWindowTest, EscapeWhileSendingCancelsTheSend) {
         w.Type(IDC_BODY, "本文");
         w.Click(IDC_SEND);
         ASSERT_TRUE(w.IsOpen());
-        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信ｴﾗｰ(Cancelled (DATA: cancelled))");
-        EXPECT_EQ(w.Text(IDC_BODY), "");
+        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信ｴﾗｰ(中止しました: Cancelled (DATA: cancelled))");
+        EXPECT_EQ(w.Text(IDC_BODY), "本文");
     });
     EXPECT_THAT(SendLog(), ::testing::HasSubstr("[ error ] Cancelled (DATA: cancelled)\r\n"));
 }
@@ -240,10 +241,13 @@ TEST_F(SendWindowTest, FailedSendShowsTheReasonAndLogsItsErrorLine) {
 
         RunComposeWindow([&](headless::Window& w) {
             w.Type(IDC_DESTINATION, "cc:c@example.jp");
+            w.Type(IDC_SUBJECT, "件名");
             w.Type(IDC_BODY, "本文");
             w.Click(IDC_SEND);
             EXPECT_EQ(w.Text(IDC_SEND_STATUS), failure.status);
-            EXPECT_EQ(w.Text(IDC_BODY), "");
+            // Kept for a second try once the cause is mended.
+            EXPECT_EQ(w.Text(IDC_SUBJECT), "件名");
+            EXPECT_EQ(w.Text(IDC_BODY), "本文");
         });
 
         // The sender and destination are remembered although the send failed.
@@ -254,7 +258,7 @@ TEST_F(SendWindowTest, FailedSendShowsTheReasonAndLogsItsErrorLine) {
                                                     "[ time  ] <time>\r\n"
                                                     "[ from  ] 携帯 <me@example.jp>\r\n"
                                                     "[ cc    ] c@example.jp\r\n"
-                                                    "[subject] \r\n"
+                                                    "[subject] 件名\r\n"
                                                     "[ body  ] \r\n"
                                                     "本文\r\n" +
                                                     failure.errorLine + Separator);
@@ -284,13 +288,30 @@ TEST_F(SendWindowTest, RecordsFollowEachOtherWithoutABlankLine) {
               record + "一通目\r\n" + Separator + record + "二通目\r\n" + Separator);
 }
 
-// After a failed send the log record is the only copy of subject and body.
-TEST_F(SendWindowTest, UnwritableLogKeepsTheTextOfAFailedSend) {
+// A line break pasted into the subject stays inside the subject's line of the record.
+TEST_F(SendWindowTest, LineBreaksInTheSubjectCannotForgeALogLine) {
+    Configure();
+    headless::AnswerMessageBoxes({fw::IDYES});
+    RunComposeWindow([](headless::Window& w) {
+        w.Type(IDC_DESTINATION, "a@example.jp");
+        w.Type(IDC_SUBJECT, "件名\r\n[ error ] forged\rx\ny");
+        w.Type(IDC_BODY, "本文");
+        w.Click(IDC_SEND);
+    });
+    EXPECT_THAT(SendLog(), ::testing::HasSubstr("[subject] 件名  [ error ] forged x y\r\n"));
+    EXPECT_THAT(SendLog(), ::testing::Not(::testing::HasSubstr("\n[ error ]")));
+}
+
+// A log that cannot be written is said, also after a mail that went out.
+TEST_F(SendWindowTest, UnwritableLogIsSaidAndKeepsTheTextOfAFailedSend) {
     struct Outcome {
         int result;
         bool kept;
+        const char* status;
     };
-    for (const Outcome outcome : {Outcome{0, true}, Outcome{1, false}}) {
+    for (const Outcome outcome :
+         {Outcome{0, true, "送信ｴﾗｰ(421 Service not available)"},
+          Outcome{1, false, "送信が完了しましたが、sendmail.logに記録できませんでした。"}}) {
         SCOPED_TRACE(outcome.result);
         RemoveFiles();
         Configure();
@@ -303,6 +324,7 @@ TEST_F(SendWindowTest, UnwritableLogKeepsTheTextOfAFailedSend) {
             w.Type(IDC_SUBJECT, "件名");
             w.Type(IDC_BODY, "本文");
             w.Click(IDC_SEND);
+            EXPECT_EQ(w.Text(IDC_SEND_STATUS), outcome.status);
             EXPECT_EQ(w.Text(IDC_SUBJECT), outcome.kept ? "件名" : "");
             EXPECT_EQ(w.Text(IDC_BODY), outcome.kept ? "本文" : "");
         });
@@ -320,7 +342,8 @@ TEST_F(SendWindowTest, MenuSendFromTheBodyShowsTheOutcome) {
         w.Type(IDC_DESTINATION, "a@example.jp");
         w.Type(IDC_BODY, "本文");
         w.ChooseMenu(ID_FILE_SEND);
-        EXPECT_EQ(w.Text(IDC_SEND_STATUS), "送信ｴﾗｰ(Cant connect Server)");
+        EXPECT_EQ(w.Text(IDC_SEND_STATUS),
+                  "送信ｴﾗｰ(ｻｰﾊﾞｰに接続できませんでした: Cant connect Server)");
         EXPECT_EQ(w.Focused(), IDC_PICK_RECIPIENTS);
     });
     EXPECT_EQ(fake_mail::Calls().size(), 1u);

@@ -22,7 +22,7 @@ TEST_F(SetupDialogTest, OkWithoutAFileStoresBothKeysEmpty) {
     headless::OnOpen(IDD_SETUP, [](headless::Window& w) {
         EXPECT_EQ(w.Text(IDC_SERVER), "");
         EXPECT_EQ(w.Text(IDC_FROM), "");
-        EXPECT_EQ(w.Focused(), IDOK);
+        EXPECT_EQ(w.Focused(), IDC_SERVER);
         w.PressEnter();
     });
     CSetupDlg setup;
@@ -126,8 +126,9 @@ TEST_F(SetupDialogTest, PasswordBoxIsMaskedAndTabsFollowTheBoxesDownwards) {
             w.PressTab();
             id = w.Focused();
         }
-        EXPECT_THAT(order, ::testing::ElementsAre(IDCANCEL, IDC_SERVER, IDC_FROM, IDC_SMTP_USER,
-                                                  IDC_SMTP_PASSWORD));
+        // From the first box, where the dialog opens.
+        EXPECT_THAT(order, ::testing::ElementsAre(IDC_FROM, IDC_SMTP_USER, IDC_SMTP_PASSWORD, IDOK,
+                                                  IDCANCEL));
         w.Click(IDCANCEL);
     });
     CSetupDlg setup;

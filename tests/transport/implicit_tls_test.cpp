@@ -1,11 +1,11 @@
 // Servers on the standard ports that mean TLS from the first byte: submission on 465 and
-// POP3S on 995 (this test holds both ports while it runs).
+// POP3S on 995 (this test holds both ports while it runs), for both builds as tls_test.cpp.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "mail_client.h"
 #include "test_servers.h"
 #include "transport/connection.h"
-#include "transport/mail.h"
 
 namespace {
 
@@ -24,11 +24,8 @@ TEST_F(ImplicitTlsTest, SubmissionOn465) {
     auto server = testservers::Submission::Start(
         m_certificates, testservers::Submission::Mode::Implicit, {{"alice", "pw"}}, 465);
     ASSERT_TRUE(server);
-    char error[MailSendErrorBytes] = "";
-    EXPECT_EQ(BSendMailAuth("127.0.0.1:465", "alice", "pw", "bob@example.jp", "alice@example.jp",
-                            "件名", "本文\r\n", "", error),
-              1)
-        << error;
+    const mailclient::Outcome sent = mailclient::Send("127.0.0.1:465", "alice", "pw");
+    EXPECT_EQ(sent.result, 1) << sent.error;
     auto mails = server->Received(1);
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_THAT(mails[0], HasSubstr("user: alice\n"));
@@ -40,13 +37,9 @@ TEST_F(ImplicitTlsTest, Pop3sOn995WithUserPassAndApop) {
     pop3->Deliver("alice", "Subject: one\r\n\r\nbody\r\n");
     TempDirectory dir;
     for (const char* password : {"pw", "a pw"}) {
-        char error[MailErrorBytes] = "";
-        MailArray array{};
-        EXPECT_EQ(
-            BPOP3("localhost:995", "alice", password, "SAVE 1", dir.Path().c_str(), &array, error),
-            1)
-            << error;
-        BFreeArray(&array);
+        const mailclient::Outcome fetched =
+            mailclient::Fetch("localhost:995", "alice", password, dir.Path());
+        EXPECT_EQ(fetched.result, 1) << fetched.error;
     }
     EXPECT_THAT(ReadFileBytes(pop3->root() + "/dovecot.log"), HasSubstr(", TLS,"));
 }

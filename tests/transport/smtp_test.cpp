@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -43,10 +44,20 @@ protected:
     void TearDown() override { mail::NetworkTimeouts() = {}; }
 };
 
-// A server that accepts everything; its replies can be replaced step by step.
+Sent SendAuth(const std::string& server, const std::string& user, const std::string& password) {
+    char error[MailSendErrorBytes] = "";
+    Sent sent;
+    sent.result = BSendMailAuth(server.c_str(), user.c_str(), password.c_str(), "a@x.jp",
+                                "me@example.jp", "s", "b", "", error);
+    if (sent.result == 0) sent.error = error;
+    return sent;
+}
+
+// A server that accepts everything, one command at a time (no PIPELINING); its replies can
+// be replaced step by step.
 struct Dialogue {
     std::string greeting = "220 test ESMTP\r\n";
-    std::string ehlo = "250-test\r\n250-PIPELINING\r\n250 8BITMIME\r\n";
+    std::string ehlo = "250-test\r\n250 8BITMIME\r\n";
     std::string helo;  // sent only when not empty (after a refused EHLO)
     std::string mail = "250 ok\r\n";
     std::string rcpt = "250 ok\r\n";
@@ -174,6 +185,9 @@ TEST_F(SmtpTest, BrokenOrSilentServersEndWithAReason) {
         {{P::Close()}, "Cant connect Server"},
         {after({P::Close()}), "Connection lost (DATA"},
         {after({P::ReceiveData(), P::Silence()}), "Connection lost (DATA: no answer"},
+        // Past the final dot the server may have the mail: a blind retry would duplicate it.
+        {after({P::ReceiveData(), P::Close()}), "; the mail may have been sent"},
+        {after({P::ReceiveData(), P::Silence()}), "; the mail may have been sent"},
         {after({P::ReceiveData(), P::Endless("250-still thinking\r\n", 50)}), "Connection lost"},
         {{P::Send("220-never ending\r\n"), P::Silence()}, "Cant connect Server"},
         {{P::Send("hello, I am not SMTP\r\n"), P::Receive()}, "greeting refused"},
@@ -202,6 +216,120 @@ TEST_F(SmtpTest, FinalReplyToTheDataMayTakeLongerThanOtherReplies) {
     ScriptedPeer peer(script);
     Sent sent = Send(peer.server(), "a@x.jp", "s", "b");
     EXPECT_EQ(sent.result, 1) << sent.error;
+}
+
+// Once the final dot is out a cancel cannot take the mail back: the reply is awaited.
+TEST_F(SmtpTest, CancelAfterTheFinalDotWaitsForTheReply) {
+    using P = ScriptedPeer;
+    Dialogue d;
+    std::vector<P::Step> script = d.Script();
+    auto done = std::find_if(script.begin(), script.end(), [&](const P::Step& s) {
+        return s.kind == P::Step::Send && s.text == d.done;
+    });
+    script.insert(done, P::Pause(800));
+    ScriptedPeer peer(script);
+    std::thread cancel([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        BInterrupt(1);
+    });
+    Sent sent = Send(peer.server(), "a@x.jp", "s", "b");
+    cancel.join();
+    BInterrupt(0);
+    EXPECT_EQ(sent.result, 1) << sent.error;
+}
+
+// With PIPELINING, MAIL, every RCPT and DATA go out before any reply is read: this peer
+// answers only once it has all three, so a client waiting in between would time out.
+TEST_F(SmtpTest, PipelinedEnvelopeGoesInOneFlight) {
+    using P = ScriptedPeer;
+    ScriptedPeer peer({P::Send("220 test ESMTP\r\n"), P::Receive(),
+                       P::Send("250-test\r\n250 PIPELINING\r\n"), P::Receive(), P::Receive(),
+                       P::Receive(), P::Receive(),
+                       P::Send("250 ok\r\n250 ok\r\n250 ok\r\n354 go ahead\r\n"), P::ReceiveData(),
+                       P::Send("250 queued\r\n"), P::Receive()});
+    Sent sent = Send(peer.server(), "a@x.jp\tb@x.jp", "s", "b");
+    EXPECT_EQ(sent.result, 1) << sent.error;
+    EXPECT_THAT(
+        std::vector<std::string>(peer.Received().begin() + 1, peer.Received().begin() + 5),
+        ElementsAre("MAIL FROM:<me@example.jp>", "RCPT TO:<a@x.jp>", "RCPT TO:<b@x.jp>", "DATA"));
+    EXPECT_EQ(peer.Received().back(), "QUIT");
+}
+
+// A refused recipient in the flight while the server still takes DATA: the mail must reach
+// nobody, so not even an empty one is ended with a dot; the connection is dropped.
+TEST_F(SmtpTest, PipelinedRefusalInTheMiddleSendsNoMail) {
+    using P = ScriptedPeer;
+    ScriptedPeer peer({P::Send("220 test ESMTP\r\n"), P::Receive(),
+                       P::Send("250-test\r\n250 PIPELINING\r\n"), P::Receive(), P::Receive(),
+                       P::Receive(), P::Receive(), P::Receive(),
+                       P::Send("250 ok\r\n250 ok\r\n550 5.1.1 no such user\r\n250 ok\r\n"
+                               "354 go ahead\r\n"),
+                       P::ReceiveData()});
+    Sent sent = Send(peer.server(), "a@x.jp\tb@x.jp\tc@x.jp", "s", "b");
+    EXPECT_EQ(sent.result, 0);
+    EXPECT_THAT(sent.error, HasSubstr("RCPT TO:<b@x.jp> refused: 550 5.1.1 no such user"));
+    EXPECT_EQ(peer.Received().back(), "");  // the connection ended before any data
+}
+
+struct AuthCase {
+    const char* name;
+    std::vector<ScriptedPeer::Step> afterEhlo;  // the server's side of AUTH
+    std::vector<std::string> commands;          // what the client sends for it
+    bool accepted;
+};
+
+// On loopback without TLS, CRAM-MD5 comes first; a server that lists it but refuses it
+// (535 or 504) gets the next mechanism, once.
+TEST_F(SmtpTest, RefusedMechanismFallsBackToTheNextOnce) {
+    using P = ScriptedPeer;
+    const std::string challenge = "334 PDEyMzQ1QGxvY2FsaG9zdD4=\r\n";
+    const std::vector<AuthCase> cases{
+        {"CRAM-MD5 refused, PLAIN taken",
+         {P::Receive(), P::Send(challenge), P::Receive(), P::Send("535 5.7.8 no\r\n"), P::Receive(),
+          P::Send("235 ok\r\n")},
+         {"AUTH CRAM-MD5", "", "AUTH PLAIN AG1lAHB3"},
+         true},
+        {"CRAM-MD5 not available, PLAIN taken",
+         {P::Receive(), P::Send("504 5.5.4 unrecognized\r\n"), P::Receive(), P::Send("235 ok\r\n")},
+         {"AUTH CRAM-MD5", "AUTH PLAIN AG1lAHB3"},
+         true},
+        {"both refused: no third try",
+         {P::Receive(), P::Send("504 5.5.4 unrecognized\r\n"), P::Receive(),
+          P::Send("535 5.7.8 bad\r\n"), P::Receive()},
+         {"AUTH CRAM-MD5", "AUTH PLAIN AG1lAHB3", "QUIT"},
+         false},
+    };
+    for (const AuthCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<P::Step> script{P::Send("220 test ESMTP\r\n"), P::Receive(),
+                                    P::Send("250-test\r\n250 AUTH CRAM-MD5 PLAIN LOGIN\r\n")};
+        script.insert(script.end(), c.afterEhlo.begin(), c.afterEhlo.end());
+        if (c.accepted) {
+            for (const char* reply : {"250 ok\r\n", "250 ok\r\n", "354 go\r\n"})
+                script.insert(script.end(), {P::Receive(), P::Send(reply)});
+            script.insert(script.end(), {P::ReceiveData(), P::Send("250 queued\r\n")});
+        }
+        ScriptedPeer peer(script);
+        Sent sent = SendAuth(peer.server(), "me", "pw");
+        EXPECT_EQ(sent.result, c.accepted ? 1 : 0) << sent.error;
+        if (!c.accepted) {
+            EXPECT_EQ(sent.error, "AUTH refused: 535 5.7.8 bad");
+        }
+        std::vector<std::string> auth(peer.Received().begin() + 1, peer.Received().end());
+        auth.resize(std::min(auth.size(), c.commands.size()));
+        for (std::size_t i = 0; i < auth.size(); ++i) {
+            if (c.commands[i].empty()) auth[i].clear();  // the digest differs per challenge
+        }
+        EXPECT_EQ(auth, c.commands);
+    }
+}
+
+TEST_F(SmtpTest, TokenOnlyServerSaysPasswordLoginIsOff) {
+    using P = ScriptedPeer;
+    ScriptedPeer peer({P::Send("220 test ESMTP\r\n"), P::Receive(),
+                       P::Send("250-test\r\n250 AUTH XOAUTH2 OAUTHBEARER\r\n"), P::Receive()});
+    EXPECT_THAT(SendAuth(peer.server(), "me", "pw").error,
+                HasSubstr("password login switched off"));
 }
 
 TEST_F(SmtpTest, BadAddressesAreRefusedBeforeConnecting) {
@@ -310,11 +438,19 @@ TEST_F(RealServersTest, JapaneseMailArrivesAndIsFetchedBackWhole) {
     EXPECT_EQ(body, expected);
 }
 
+// OpenSMTPD offers PIPELINING: the refusal in the middle of the flight still stops the mail
+// for the recipients before and after it.
 TEST_F(RealServersTest, UnknownRecipientIsRefusedWithTheServersReply) {
-    Sent sent = Send(smtp->server(), "alice@localhost\tnobody@localhost", "s", "b");
+    Sent sent = Send(smtp->server(), "alice@localhost\tnobody@localhost\tbob@localhost", "s", "b");
     EXPECT_EQ(sent.result, 0);
     EXPECT_THAT(sent.error, HasSubstr("RCPT TO:<nobody@localhost> refused: 5"));
+    // A mail that went out after this would land first: nothing of the refused one came.
+    ASSERT_EQ(Send(smtp->server(), "bob@localhost", "s", "second").result, 1);
+    ASSERT_EQ(smtp->WaitForDelivery("bob", 1).size(), 1u);
     EXPECT_EQ(smtp->WaitForDelivery("alice", 1, 300).size(), 0u);
+    const auto bob = smtp->WaitForDelivery("bob", 2, 300);
+    ASSERT_EQ(bob.size(), 1u);
+    EXPECT_THAT(bob[0].message, HasSubstr("second"));
 }
 
 }  // namespace

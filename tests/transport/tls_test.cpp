@@ -1,12 +1,14 @@
 // TLS and SMTP AUTH of the mail library against real servers on 127.0.0.1 (an aiosmtpd
 // submission server, Dovecot with TLS) and a scripted peer, with certificates made for
-// the run.
+// the run. CTest runs it for the Linux build and again for the Windows build under Wine
+// (see mail_client.h).
 #include <cstring>
 #include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "mail_client.h"
 #include "test_servers.h"
 #include "transport/connection.h"
 #include "transport/mail.h"
@@ -23,30 +25,15 @@ using testservers::Submission;
 
 constexpr const char* kPassword = "s3cret-pw";
 
-struct Outcome {
-    int result = 0;
-    std::string error;
-};
+using mailclient::Outcome;
 
 Outcome SendAs(const std::string& server, const std::string& user,
                const std::string& password = kPassword) {
-    char error[MailSendErrorBytes] = "";
-    Outcome outcome;
-    outcome.result = BSendMailAuth(server.c_str(), user.c_str(), password.c_str(), "bob@example.jp",
-                                   "alice@example.jp", "件名", "本文\r\n", "", error);
-    outcome.error = error;
-    return outcome;
+    return mailclient::Send(server, user, password);
 }
 
 Outcome Fetch(const std::string& server, const std::string& password, const std::string& dir) {
-    char error[MailErrorBytes] = "";
-    MailArray array{};
-    Outcome outcome;
-    outcome.result =
-        BPOP3(server.c_str(), "alice", password.c_str(), "SAVE 1", dir.c_str(), &array, error);
-    outcome.error = error;
-    BFreeArray(&array);
-    return outcome;
+    return mailclient::Fetch(server, "alice", password, dir);
 }
 
 class TlsTest : public testing::Test {
@@ -80,16 +67,17 @@ TEST_P(SubmissionAuthTest, MailArrivesOverStartTlsAfterLogin) {
     auto mails = server->Received(1);
     ASSERT_THAT(mails, SizeIs(1));
     EXPECT_THAT(mails[0], AllOf(HasSubstr("user: alice\n"), HasSubstr("to: bob@example.jp\n")));
-    EXPECT_EQ(mail::ChooseAuthMechanism(offered),
+    ASSERT_FALSE(mail::AuthMechanismOrder(offered, true).empty());
+    EXPECT_EQ(mail::AuthMechanismOrder(offered, true).front(),
               std::string_view(GetParam().used) == "CRAM-MD5" ? mail::AuthMechanism::CramMd5
               : std::string_view(GetParam().used) == "PLAIN"  ? mail::AuthMechanism::Plain
                                                               : mail::AuthMechanism::Login);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachMechanism, SubmissionAuthTest,
-                         testing::Values(MechanismCase{"CRAM-MD5 PLAIN LOGIN", "CRAM-MD5"},
-                                         MechanismCase{"PLAIN LOGIN", "PLAIN"},
-                                         MechanismCase{"LOGIN", "LOGIN"}));
+                         testing::Values(MechanismCase{"CRAM-MD5 PLAIN LOGIN", "PLAIN"},
+                                         MechanismCase{"CRAM-MD5 LOGIN", "LOGIN"},
+                                         MechanismCase{"CRAM-MD5", "CRAM-MD5"}));
 
 TEST_F(TlsTest, WrongPasswordFailsWithTheServersReasonAndNeverShowsThePassword) {
     auto server = Submission::Start(m_certificates, Submission::Mode::StartTls,
@@ -132,14 +120,18 @@ TEST_F(TlsTest, UntrustedCertificateSendsNothingAndSaysWhy) {
     EXPECT_THAT(ReadFileBytes(pop3->root() + "/dovecot.log"), Not(HasSubstr("user=<alice>")));
 }
 
+// By address and by name: the two are matched against different names of the certificate.
 TEST_F(TlsTest, CertificateForAnotherHostIsRefused) {
     testservers::TestCertificates elsewhere("DNS:mail.other.example");
     testservers::TrustOnly trust(elsewhere.ca());
     auto server = Submission::Start(elsewhere, Submission::Mode::StartTls, {{"alice", kPassword}});
     ASSERT_TRUE(server);
-    Outcome sent = SendAs(server->server(), "alice");
-    EXPECT_EQ(sent.result, 0);
-    EXPECT_EQ(sent.error, "certificate not valid for 127.0.0.1");
+    const std::string port = server->server().substr(server->server().find(':'));
+    for (const std::string host : {"127.0.0.1", "localhost"}) {
+        Outcome sent = SendAs(host + port, "alice");
+        EXPECT_EQ(sent.result, 0);
+        EXPECT_EQ(sent.error, "certificate not valid for " + host);
+    }
     EXPECT_THAT(server->Received(0), SizeIs(0));
 }
 

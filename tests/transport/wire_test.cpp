@@ -1,5 +1,5 @@
 // The mail library over real sockets on 127.0.0.1, against scripted peers: what differs
-// between the systems' socket layers (Winsock on Windows) and builds (no TLS on Windows).
+// between the systems' socket layers (Winsock on Windows).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,11 +10,9 @@
 #include "scripted_peer.h"
 #include "transport/connection.h"
 #include "transport/mail.h"
-#include "transport/tls.h"
 
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testservers::ScriptedPeer;
 
@@ -53,17 +51,22 @@ TEST_F(Wire, SilentServerTimesOut) {
     EXPECT_THAT(error, HasSubstr("no answer from the server"));
 }
 
-// A cancel from another thread ends a wait at once, long before any time-out.
+// A cancel from another thread ends a wait at once, long before any time-out: also a wait
+// inside the TLS handshake (port 465).
 TEST_F(Wire, InterruptEndsAWaitUnderWay) {
     mail::NetworkTimeouts().replyMs = 20000;
-    ScriptedPeer silent({ScriptedPeer::Silence()});
-    std::thread cancel([] {
-        usleep(200000);
-        BInterrupt(1);
-    });
-    EXPECT_EQ(Send(silent.server(), error), 0);
-    cancel.join();
-    EXPECT_THAT(error, HasSubstr("Cancelled"));
+    for (int port : {0, 465}) {
+        SCOPED_TRACE(port);
+        ScriptedPeer silent({ScriptedPeer::Silence()}, port);
+        std::thread cancel([] {
+            usleep(200000);
+            BInterrupt(1);
+        });
+        EXPECT_EQ(Send(port == 0 ? silent.server() : "127.0.0.1:465", error), 0);
+        cancel.join();
+        EXPECT_THAT(error, HasSubstr("Cancelled"));
+        BInterrupt(0);
+    }
 }
 
 TEST_F(Wire, WholeMailGoesOutAndTheServerSeesOurAddress) {
@@ -83,47 +86,24 @@ TEST_F(Wire, WholeMailGoesOutAndTheServerSeesOurAddress) {
     EXPECT_EQ(received[5], "QUIT");
 }
 
-class WithoutTls : public Wire {
-protected:
-    void SetUp() override {
-        if (mail::TlsAvailable()) GTEST_SKIP() << "this build has TLS";
-        Wire::SetUp();
-    }
-};
-
-// Ports 465 and 995 mean TLS from the first byte: a build without it says so.
-TEST_F(WithoutTls, ImplicitTlsPortsFailWithAClearReason) {
-    {
-        ScriptedPeer submission({ScriptedPeer::Silence()}, 465);
-        EXPECT_EQ(Send("127.0.0.1:465", error), 0);
-        EXPECT_STREQ(error, "TLS not available (this Windows build has no TLS)");
-    }
-    ScriptedPeer pop3s({ScriptedPeer::Silence()}, 995);
-    MailArray array{};
-    char pop3Error[MailErrorBytes] = "";
-    EXPECT_LE(BPOP3("127.0.0.1:995", "alice", "secret", "SAVE 1", ".", &array, pop3Error), 0);
-    EXPECT_STREQ(pop3Error, "TLS not available (this Windows build has no TLS)");
-    BFreeArray(&array);
-}
-
-// An offer of STARTTLS is passed over: the mail goes out plain to this machine.
-TEST_F(WithoutTls, StartTlsOfferIsPassedOver) {
+// A server that offers TLS and then refuses it gets nothing in plain text: no mail, no login.
+TEST_F(Wire, TlsOfferedThenRefusedFails) {
     ScriptedPeer smtp({ScriptedPeer::Send("220 hi\r\n"), ScriptedPeer::Receive(),
                        ScriptedPeer::Send("250-hi\r\n250 STARTTLS\r\n"), ScriptedPeer::Receive(),
-                       ScriptedPeer::Close()});
+                       ScriptedPeer::Send("454 TLS not available\r\n"), ScriptedPeer::Receive()});
     EXPECT_EQ(Send(smtp.server(), error), 0);
-    EXPECT_THAT(smtp.Received(), ElementsAre("EHLO [127.0.0.1]", "MAIL FROM:<from@example.jp>"));
-}
+    EXPECT_THAT(error, HasSubstr("454 TLS not available"));
+    EXPECT_THAT(smtp.Received(), testing::ElementsAre("EHLO [127.0.0.1]", "STARTTLS", "QUIT"));
 
-TEST_F(WithoutTls, StlsOfferIsPassedOver) {
     ScriptedPeer pop3({ScriptedPeer::Send("+OK hi\r\n"), ScriptedPeer::Receive(),
                        ScriptedPeer::Send("+OK\r\nSTLS\r\nUSER\r\n.\r\n"), ScriptedPeer::Receive(),
-                       ScriptedPeer::Close()});
+                       ScriptedPeer::Send("-ERR not now\r\n"), ScriptedPeer::Receive()});
     MailArray array{};
     char pop3Error[MailErrorBytes] = "";
     EXPECT_LE(BPOP3(pop3.server().c_str(), "alice", "secret", "SAVE 1", ".", &array, pop3Error), 0);
-    EXPECT_THAT(pop3.Received(), ElementsAre("CAPA", "USER alice"));
+    EXPECT_THAT(pop3Error, HasSubstr("STLS refused"));
     BFreeArray(&array);
+    EXPECT_THAT(pop3.Received(), testing::ElementsAre("CAPA", "STLS", "QUIT"));
 }
 
 }  // namespace

@@ -26,32 +26,19 @@ std::string FromGtk(const char* utf8Text) {
     return sjis::FromUtf8(utf8Text ? utf8Text : "");
 }
 
-// Multi-line boxes hold CR LF line breaks on the framework's side and LF in GTK.
+// Multi-line boxes hold CR LF line breaks on the framework's side and LF in GTK (whose
+// buffer may still hold a pasted CR).
 std::string ToGtkLines(std::string_view sjisText) {
-    std::string lines;
-    for (std::size_t i = 0; i < sjisText.size(); ++i) {
-        if (sjisText[i] == '\r' && i + 1 < sjisText.size() && sjisText[i + 1] == '\n') continue;
-        lines += sjisText[i];
-    }
-    return sjis::ToUtf8(lines);
+    return sjis::ToUtf8(fw::WithLf(sjisText));
 }
 
 std::string FromGtkLines(const char* utf8Text) {
-    std::string lines;
-    for (const char c : FromGtk(utf8Text)) {
-        if (c == '\n') lines += '\r';
-        lines += c;
-    }
-    return lines;
+    return fw::WithCrLf<char>(FromGtk(utf8Text));
 }
 
 // Shift-JIS bytes the text would take in the box: a line break is CR LF there.
-std::size_t SjisBytes(std::string_view utf8Text, bool multiline) {
-    std::size_t bytes = sjis::FromUtf8(utf8Text).size();
-    if (multiline) {
-        for (const char c : utf8Text) bytes += c == '\n';
-    }
-    return bytes;
+std::size_t SjisBytes(const std::string& utf8Text, bool multiline) {
+    return multiline ? FromGtkLines(utf8Text.c_str()).size() : FromGtk(utf8Text.c_str()).size();
 }
 
 std::string TextViewText(GtkTextView* view) {
@@ -124,6 +111,7 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     controls_.reserve(dialog.controls.size());
     for (const fw::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
     for (Control& control : controls_) ConnectControl(control);
+    NameInputs();
     gtk_widget_show_all(box);
 
     Connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event",
@@ -194,6 +182,50 @@ void DialogWindow::AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout
     gtk_fixed_put(fixed, control.widget, units_.X(layout.x), units_.Y(layout.y));
     if (layout.id != IDC_STATIC) byId_[layout.id] = controls_.size();
     controls_.push_back(std::move(control));
+}
+
+namespace {
+
+// A label's text as a name: without its mnemonic ("(&S)", "&") and the colon after it.
+std::string AccessibleName(std::string_view sjisText) {
+    std::string name;
+    for (std::size_t i = 0; i < sjisText.size(); i += sjis::CharLength(sjisText, i)) {
+        if (i + 4 <= sjisText.size() && sjisText.substr(i, 2) == "(&" && sjisText[i + 3] == ')') {
+            i += 3;
+            continue;
+        }
+        if (sjisText[i] != '&') name += sjisText.substr(i, sjis::CharLength(sjisText, i));
+    }
+    for (const std::string_view colon : {":", "：", " "}) {
+        if (name.ends_with(colon)) name.erase(name.size() - colon.size());
+    }
+    return sjis::ToUtf8(name);
+}
+
+}  // namespace
+
+// Each box and list is named as on Windows: by the label just before it in template order,
+// whose mnemonic then moves the focus to it; otherwise by the template's name.
+void DialogWindow::NameInputs() {
+    const Control* label = nullptr;
+    for (Control& control : controls_) {
+        const ControlKind kind = control.layout->kind;
+        if (kind == ControlKind::Edit || kind == ControlKind::ComboBox ||
+            kind == ControlKind::ListView) {
+            std::string_view name = control.layout->name;
+            if (label != nullptr && GTK_IS_LABEL(label->widget)) {
+                gtk_label_set_mnemonic_widget(GTK_LABEL(label->widget), control.focus);
+                if (name.empty()) name = label->layout->text;
+            }
+            if (!name.empty()) {
+                const std::string text = AccessibleName(name);
+                atk_object_set_name(gtk_widget_get_accessible(control.focus), text.c_str());
+                if (control.widget != control.focus)
+                    atk_object_set_name(gtk_widget_get_accessible(control.widget), text.c_str());
+            }
+        }
+        label = kind == ControlKind::Label ? &control : nullptr;
+    }
 }
 
 namespace {
@@ -454,13 +486,16 @@ void DialogWindow::LimitTyping(Control& control) {
     auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
         const Control& box = controls_[index];
         const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
-        bool cut = false;
-        const std::string shown = Insertable(box, typed, cut);
-        if (cut) gtk_widget_error_bell(box.focus);
+        std::size_t dropped = 0;
+        const std::string shown = Insertable(box, typed, dropped);
+        if (dropped > 0) gtk_widget_error_bell(box.focus);
         if (shown != typed) {
             g_signal_stop_emission_by_name(target, "insert-text");
             if (!shown.empty()) insert(shown);
         }
+        // After the insertion and its change report, so that what the window shows about
+        // the cut is not overwritten by what it shows about the change.
+        if (dropped > 0 && Reporting()) events_.TextCut(box.layout->id, dropped);
     };
     if (GTK_IS_TEXT_VIEW(control.focus)) {
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(control.focus));
@@ -485,10 +520,10 @@ void DialogWindow::LimitTyping(Control& control) {
 }
 
 std::string DialogWindow::Insertable(const Control& control, std::string_view utf8Insertion,
-                                     bool& cut) const {
+                                     std::size_t& dropped) const {
     const bool multiline = GTK_IS_TEXT_VIEW(control.focus);
     const std::size_t limit = quiet_ > 0 ? 0 : control.limit;
-    cut = false;
+    dropped = 0;
     if (limit == 0 && sjis::FitsSjis(utf8Insertion)) return std::string(utf8Insertion);
     const std::string utf8(utf8Insertion);
     const std::string insertion = multiline ? FromGtkLines(utf8.c_str()) : FromGtk(utf8.c_str());
@@ -499,7 +534,7 @@ std::string DialogWindow::Insertable(const Control& control, std::string_view ut
                             multiline);
     }
     const std::string_view fits = fw::FittingInsertion(current, insertion, limit);
-    cut = fits.size() < insertion.size();
+    dropped = insertion.size() - fits.size();
     return multiline ? ToGtkLines(fits) : ToGtk(fits);
 }
 
@@ -743,11 +778,16 @@ void DialogWindow::SetListExtendedStyle(int, unsigned) {}
 void DialogWindow::InsertColumn(int id, int column, std::string_view title, int widthPixels) {
     if (column < 0 || column >= kListColumns) return;
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
-    g_object_set(renderer, "ypad", 0, nullptr);
+    // A name longer than its column ends in "…".
+    g_object_set(renderer, "ypad", 0, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     GtkTreeViewColumn* treeColumn = gtk_tree_view_column_new_with_attributes(
         ToGtk(title).c_str(), renderer, "text", column, nullptr);
     gtk_tree_view_column_set_sizing(treeColumn, GTK_TREE_VIEW_COLUMN_FIXED);
-    gtk_tree_view_column_set_fixed_width(treeColumn, widthPixels);
+    // The width is given in pixels of the template's font at its usual size; a larger font
+    // (a scaled screen) widens the column as it does the window.
+    const int nominalLine = DialogUnits{}.baseY;
+    gtk_tree_view_column_set_fixed_width(
+        treeColumn, (widthPixels * units_.baseY + nominalLine / 2) / nominalLine);
     gtk_tree_view_column_set_resizable(treeColumn, TRUE);
     gtk_tree_view_insert_column(TreeView(id), treeColumn, column);
 }
@@ -880,6 +920,14 @@ void DialogWindow::SendLeftArrow() {
     GtkWidget* target = gtk_window_get_focus(window_);
     GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!target || !gdkWindow) return;
+    // A Windows edit box ends a selection at its caret, the far end of a text selected by
+    // focusing; GTK's Left would go to the selection's start. The caret stays at that end.
+    gint start = 0, end = 0;
+    if (GTK_IS_ENTRY(target) &&
+        gtk_editable_get_selection_bounds(GTK_EDITABLE(target), &start, &end)) {
+        gtk_editable_select_region(GTK_EDITABLE(target), end, end);
+        return;
+    }
     GdkDisplay* display = gtk_widget_get_display(target);
     GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
     GdkKeymapKey* keys = nullptr;

@@ -82,12 +82,15 @@ private:
 
     void BuildMenuBar(GtkWidget* box, int menuId);
     void AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout);
+    // Names every box and list for assistive tools (see the definition).
+    void NameInputs();
     Control MakeControl(const fw::ControlTemplate& layout);
     void ConnectControl(Control& control);
     void LimitTyping(Control& control);
-    // The part of a UTF-8 insertion the box takes, as it will show; cut tells whether some
-    // of it did not fit.
-    std::string Insertable(const Control& control, std::string_view utf8Insertion, bool& cut) const;
+    // The part of a UTF-8 insertion the box takes, as it will show; dropped: the Shift-JIS
+    // bytes of it that did not fit.
+    std::string Insertable(const Control& control, std::string_view utf8Insertion,
+                           std::size_t& dropped) const;
 
     Control& Find(int id);
     const Control& Find(int id) const;

@@ -182,10 +182,11 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std
     gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(box))), row, TRUE, TRUE, 0);
 
     int closed = IDOK;
-    if (buttons == fw::MessageButtons::YesNo) {
+    int preferred = IDOK;
+    if (buttons != fw::MessageButtons::Ok) {
         gtk_dialog_add_button(GTK_DIALOG(box), U8(u8"はい(_Y)"), fw::IDYES);
         gtk_dialog_add_button(GTK_DIALOG(box), U8(u8"いいえ(_N)"), fw::IDNO);
-        gtk_dialog_set_default_response(GTK_DIALOG(box), fw::IDYES);
+        preferred = buttons == fw::MessageButtons::YesNoDefaultNo ? fw::IDNO : fw::IDYES;
         closed = fw::IDNO;
         // Y and N answer without Alt too, as the buttons' letters.
         auto answerByLetter = +[](GtkWidget* dialog, GdkEventKey* key, gpointer) -> gboolean {
@@ -198,9 +199,11 @@ int GtkBackend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std
         g_signal_connect(box, "key-press-event", G_CALLBACK(answerByLetter), nullptr);
     } else {
         gtk_dialog_add_button(GTK_DIALOG(box), "OK", IDOK);
-        gtk_dialog_set_default_response(GTK_DIALOG(box), IDOK);
     }
+    gtk_dialog_set_default_response(GTK_DIALOG(box), preferred);
     gtk_widget_show_all(box);
+    // The default button also takes the focus, so that Enter answers with it.
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), preferred));
     const int response = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     return response == IDOK || response == fw::IDYES || response == fw::IDNO ? response : closed;

@@ -39,16 +39,6 @@ struct ControlState {
     int ensuredVisible = -1;
 };
 
-// A multi-line box holds its line breaks as CR LF.
-std::string WithCrLf(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) out += '\r';
-        out += text[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 class Peer : public fw::WindowPeer {
@@ -91,7 +81,7 @@ public:
     std::string Caption() const override { return caption_; }
     void SetText(int id, std::string_view text) override {
         if (ControlState* c = Find(id)) {
-            c->text = c->control->Has(fw::Multiline) ? WithCrLf(text) : std::string(text);
+            c->text = c->control->Has(fw::Multiline) ? fw::WithCrLf(text) : std::string(text);
         }
     }
     std::string Text(int id) const override {
@@ -316,7 +306,7 @@ public:
         if (!gState.answers.empty()) {
             answer = gState.answers.front();
             gState.answers.pop_front();
-        } else if (buttons == fw::MessageButtons::YesNo) {
+        } else if (buttons != fw::MessageButtons::Ok) {
             ADD_FAILURE() << "no answer queued for the Yes/No box: " << sjis::ToUtf8(text);
             answer = fw::IDNO;
         }
@@ -467,11 +457,15 @@ void Window::Type(int id, std::string_view text) {
         return;
     }
     peer_->SetFocus(id);
-    std::string typed = c->control->Has(fw::Multiline) ? WithCrLf(text) : std::string(text);
-    typed.resize(fw::FittingInsertion(c->text.size(), typed, c->limit).size());
-    if (typed.empty()) return;
-    c->text += typed;
-    peer_->Events().EditChanged(id);
+    std::string typed = c->control->Has(fw::Multiline) ? fw::WithCrLf(text) : std::string(text);
+    const std::size_t fits = fw::FittingInsertion(c->text.size(), typed, c->limit).size();
+    const std::size_t dropped = typed.size() - fits;
+    typed.resize(fits);
+    if (!typed.empty()) {
+        c->text += typed;
+        peer_->Events().EditChanged(id);
+    }
+    if (dropped > 0) peer_->Events().TextCut(id, dropped);
 }
 
 void Window::ClearText(int id) {

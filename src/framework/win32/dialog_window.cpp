@@ -26,21 +26,6 @@ bool IsEdit(const fw::ControlTemplate& layout) {
     return layout.kind == ControlKind::Edit || layout.kind == ControlKind::ComboBox;
 }
 
-// A multi-line box holds its line breaks as CR LF; what comes from elsewhere may not.
-std::wstring WithCrLf(std::wstring_view text) {
-    std::wstring lines;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\n' && (i == 0 || text[i - 1] != L'\r')) {
-            lines += L'\r';
-        } else if (text[i] == L'\r' && (i + 1 == text.size() || text[i + 1] != L'\n')) {
-            lines += L"\r\n";
-            continue;
-        }
-        lines += text[i];
-    }
-    return lines;
-}
-
 // Pixels of 4 horizontal and 8 vertical dialog units in this font, measured as the dialog
 // manager measures them.
 SIZE BaseUnits(HFONT font) {
@@ -182,6 +167,15 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        case WM_ACTIVATE: {
+            // Back from a message box: the focused control gets the focus back as it was. The
+            // dialog manager's own restoring would select an edit box's whole text, and the
+            // next key would replace it.
+            if (LOWORD(wParam) == WA_INACTIVE || !focusedId_) return FALSE;
+            const Control& control = Find(focusedId_);
+            ::SetFocus(control.edit ? control.edit : control.hwnd);
             return TRUE;
         }
         default:
@@ -378,7 +372,8 @@ std::wstring DialogWindow::Clipboard(const Control& control) const {
         }
     }
     CloseClipboard();
-    if (GetWindowLongW(control.edit, GWL_STYLE) & ES_MULTILINE) return WithCrLf(text);
+    // A multi-line box holds its line breaks as CR LF; what comes from elsewhere may not.
+    if (GetWindowLongW(control.edit, GWL_STYLE) & ES_MULTILINE) return fw::WithCrLf<wchar_t>(text);
     // A one-line box takes the first line.
     return text.substr(0, text.find_first_of(L"\r\n"));
 }
@@ -402,12 +397,15 @@ bool DialogWindow::TypeInto(Control& control, const std::wstring& typed) {
                   sjis::FromWide(std::wstring_view(text).substr(start, end - start)).size();
     }
     const std::string_view fits = fw::FittingInsertion(current, insertion, control.limit);
-    if (fits.size() < insertion.size()) MessageBeep(MB_OK);
+    const std::size_t dropped = insertion.size() - fits.size();
+    if (dropped > 0) MessageBeep(MB_OK);
     const std::wstring shown = sjis::ToWide(fits);
-    if (shown == typed && fits.size() == insertion.size()) return false;
+    if (shown == typed && dropped == 0) return false;
     if (!shown.empty()) {
         SendMessageW(control.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(shown.c_str()));
     }
+    // After the insertion's change report, which the window may answer with texts of its own.
+    if (dropped > 0) events_.TextCut(control.layout->id, dropped);
     return true;
 }
 
@@ -471,7 +469,8 @@ void DialogWindow::LayOut(UINT dpi) {
     if (iconId_) SetIcon(iconId_);
     if (GetMenu(hwnd_)) DrawMenuBar(hwnd_);
     FitClientArea();
-    if (tooltip_) SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (tooltip_)
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -522,9 +521,7 @@ void DialogWindow::AddTooltip(const Control& control) {
                             CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!tooltip_) return;
         // Long texts wrap at the window's width rather than run off the screen.
-        RECT window{};
-        GetWindowRect(hwnd_, &window);
-        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, window.right - window.left);
+        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
     }
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;

@@ -50,13 +50,14 @@ int Win32Backend::ShowMessageBox(fw::WindowPeer* owner, std::string_view text,
                                  fw::MessageButtons buttons) {
     auto* ownerWindow = static_cast<DialogWindow*>(owner);
     UINT style = IconStyle(icon) | MB_SETFOREGROUND;
-    style |= buttons == fw::MessageButtons::YesNo ? MB_YESNO : MB_OK;
+    style |= buttons == fw::MessageButtons::Ok ? MB_OK : MB_YESNO;
+    if (buttons == fw::MessageButtons::YesNoDefaultNo) style |= MB_DEFBUTTON2;
     if (!ownerWindow) style |= MB_TASKMODAL;
     if (ownerWindow && ownerWindow->KeepsAbove()) style |= MB_TOPMOST;
     const int answer = MessageBoxW(ownerWindow ? ownerWindow->Handle() : nullptr,
                                    sjis::ToWide(text).c_str(), sjis::ToWide(title).c_str(), style);
     if (answer == IDYES || answer == IDNO) return answer;
-    return buttons == fw::MessageButtons::YesNo ? IDNO : IDOK;
+    return buttons == fw::MessageButtons::Ok ? IDOK : IDNO;
 }
 
 bool Win32Backend::IsShiftDown() const {
