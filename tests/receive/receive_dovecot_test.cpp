@@ -67,8 +67,10 @@ protected:
             w.Type(IDC_POP3_SERVER, dovecot()->server());
             w.Type(IDC_USER, "alice");
             w.Type(IDC_PASSWORD, options.password);
-            if (options.deleteOnServer) w.Click(IDC_DELETE_ON_SERVER);
-            if (options.apop) w.Click(IDC_APOP);
+            // The options too, which the window remembers.
+            if (w.IsChecked(IDC_DELETE_ON_SERVER) != options.deleteOnServer)
+                w.Click(IDC_DELETE_ON_SERVER);
+            if (w.IsChecked(IDC_APOP) != options.apop) w.Click(IDC_APOP);
             w.Click(IDC_RECEIVE);
             status = w.Text(IDC_RECV_STATUS);
             w.PressEscape();
@@ -132,7 +134,8 @@ TEST_F(ReceiveFromDovecot, ServerNotReachable) {
 
 // The log becomes unusable after the first record: the run stops there, the mail it could
 // not log stays in its saved file, and the server keeps all three mails, even the one
-// already logged. The next run, with the log usable again, brings them all.
+// already logged. The next run, with the log usable again, brings the other two and deletes
+// all three: each mail is in a log once.
 TEST_F(ReceiveFromDovecot, LogUnwritableMidRunLosesNoMail) {
     DeliverMails(3);
     const std::string firstLog = ProgramFiles::Log() + ".first";
@@ -144,7 +147,6 @@ TEST_F(ReceiveFromDovecot, LogUnwritableMidRunLosesNoMail) {
     EXPECT_EQ(Receive({.deleteOnServer = true}),
               "2通目をﾛｸﾞに書けず中断しました。ﾒｰﾙはｻｰﾊﾞｰに残しました");
     EXPECT_EQ(ReadFileBytes(firstLog), LogRecord(1));
-    std::filesystem::remove(firstLog);
     const std::vector<std::string> kept = ProgramFiles::SavedMailFiles();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(ReadFileBytes(kept[0]), japanese_mail::Message(2));
@@ -152,8 +154,9 @@ TEST_F(ReceiveFromDovecot, LogUnwritableMidRunLosesNoMail) {
 
     beforeRetrieve = nullptr;
     std::filesystem::remove(ProgramFiles::Log());
-    EXPECT_EQ(Receive({.deleteOnServer = true}), "3通のﾒｰﾙを受信しました");
-    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(1) + LogRecord(2) + LogRecord(3));
+    std::filesystem::remove(firstLog);
+    EXPECT_EQ(Receive({.deleteOnServer = true}), "2通のﾒｰﾙを受信しました");
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), LogRecord(2) + LogRecord(3));
     EXPECT_EQ(dovecot()->CountWaiting("alice"), 0);
 }
 
