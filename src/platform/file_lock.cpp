@@ -10,13 +10,21 @@ FileLock::~FileLock() {
 }
 
 FileLock::Result FileLock::TryLock(const std::string& path) {
-    // Opened without sharing: a second open fails until this handle is closed.
-    const HANDLE handle = CreateFileW(sjis::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading only: a second open for writing fails until this handle is closed.
+    const HANDLE handle =
+        CreateFileW(sjis::ToWide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return GetLastError() == ERROR_SHARING_VIOLATION ? Busy : Failed;
     m_handle = handle;
     return Taken;
+}
+
+void FileLock::Hold(const std::string& text) {
+    DWORD written = 0;
+    SetFilePointer(m_handle, 0, nullptr, FILE_BEGIN);
+    SetEndOfFile(m_handle);
+    WriteFile(m_handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 #else
@@ -41,6 +49,11 @@ FileLock::Result FileLock::TryLock(const std::string& path) {
     }
     m_fd = fd;
     return Taken;
+}
+
+void FileLock::Hold(const std::string& text) {
+    // Without it the lock holds all the same; others only cannot tell who has it.
+    if (ftruncate(m_fd, 0) == 0) (void)!write(m_fd, text.data(), text.size());
 }
 
 #endif

@@ -15,6 +15,8 @@ public:
     // Takes the lock on the file at path (created when missing): Busy when another process
     // holds it, Failed when the file cannot be opened.
     Result TryLock(const std::string& path);
+    // Replaces the held file's content with text (who holds it), for others to read.
+    void Hold(const std::string& text);
 
 private:
 #ifdef _WIN32

@@ -8,10 +8,7 @@
 #include "text/wide.h"
 #else
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 namespace {
@@ -43,28 +40,24 @@ long IdFromText(const char* text, long length) {
 
 }  // namespace
 
-#ifdef _WIN32
-
-InstanceLock::~InstanceLock() {
-    if (m_file != nullptr) CloseHandle(m_file);
-}
-
 InstanceLock::Result InstanceLock::Take(const std::string& folder) {
-    // Opened without sharing writes: a second copy's open for writing fails while it is held.
-    const HANDLE file = CreateFileW(sjis::ToWide(PathInDirectory(folder, LockFileName)).c_str(),
-                                    GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                    OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_SHARING_VIOLATION ? Result::HeldByAnother
-                                                         : Result::Unavailable;
+    switch (m_lock.TryLock(PathInDirectory(folder, LockFileName))) {
+        case FileLock::Busy:
+            return Result::HeldByAnother;
+        case FileLock::Failed:
+            return Result::Unavailable;
+        case FileLock::Taken:
+            break;
     }
-    m_file = file;
-    const std::string id = std::to_string(GetCurrentProcessId());
-    DWORD written = 0;
-    SetEndOfFile(file);
-    WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &written, nullptr);
+#ifdef _WIN32
+    m_lock.Hold(std::to_string(GetCurrentProcessId()));
+#else
+    m_lock.Hold(std::to_string(getpid()));
+#endif
     return Result::Taken;
 }
+
+#ifdef _WIN32
 
 namespace {
 
@@ -113,26 +106,6 @@ bool InstanceLock::BringHolderToFront(const std::string& folder) {
 }
 
 #else
-
-InstanceLock::~InstanceLock() {
-    if (m_fd >= 0) close(m_fd);
-}
-
-InstanceLock::Result InstanceLock::Take(const std::string& folder) {
-    const int fd =
-        open(PathInDirectory(folder, LockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Result::Unavailable;
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        close(fd);
-        return held ? Result::HeldByAnother : Result::Unavailable;
-    }
-    m_fd = fd;
-    const std::string id = std::to_string(getpid());
-    // Without the id the lock holds all the same; a later copy only cannot call this one.
-    if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, id.data(), id.size(), 0);
-    return Result::Taken;
-}
 
 bool InstanceLock::BringHolderToFront(const std::string& folder) {
     const std::string path = PathInDirectory(folder, LockFileName);

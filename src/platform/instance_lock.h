@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/file_lock.h"
+
 #ifndef _WIN32
 #include <csignal>
 
@@ -20,11 +22,6 @@ public:
         Unavailable,    // the lock file cannot be made; nothing is known of other copies
     };
 
-    InstanceLock() = default;
-    ~InstanceLock();  // the lock goes with the process, too
-    InstanceLock(const InstanceLock&) = delete;
-    InstanceLock& operator=(const InstanceLock&) = delete;
-
     Result Take(const std::string& folder);
 
     // Asks the copy that holds the lock of folder to bring its windows to the front. True
@@ -32,9 +29,5 @@ public:
     static bool BringHolderToFront(const std::string& folder);
 
 private:
-#ifdef _WIN32
-    void* m_file = nullptr;
-#else
-    int m_fd = -1;
-#endif
+    FileLock m_lock;  // goes with the process, too
 };
