@@ -157,11 +157,7 @@ double SmtplibSeconds(int port) {
         ")],b'Subject: bench\\r\\n\\r\\nbody\\r\\n')\n"
         "s.quit()\n"
         "print(time.monotonic()-t)\n";
-    FILE* python = popen(("python3 -c \"" + script + "\"").c_str(), "r");
-    double seconds = 0;
-    if (python && std::fscanf(python, "%lf", &seconds) != 1) seconds = 0;
-    if (python) pclose(python);
-    return seconds;
+    return bench::PythonSeconds(script);
 }
 
 double MsmtpSeconds(int port) {

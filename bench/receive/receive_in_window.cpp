@@ -43,6 +43,14 @@ long MemoryKiB(pid_t pid, const char* field) {
     return 0;
 }
 
+double PythonSeconds(const std::string& script) {
+    FILE* python = popen(("python3 -c \"" + script + "\"").c_str(), "r");
+    double seconds = 0;
+    if (python && std::fscanf(python, "%lf", &seconds) != 1) seconds = 0;
+    if (python) pclose(python);
+    return seconds;
+}
+
 // Seconds poplib needs to fetch every mail in one session (its own clock, without start-up).
 double PoplibSeconds(int port) {
     const std::string script =
@@ -56,11 +64,7 @@ double PoplibSeconds(int port) {
         "for i in range(1,n+1): p.retr(i)\n"
         "p.quit()\n"
         "print(time.monotonic()-t)\n";
-    FILE* python = popen(("python3 -c \"" + script + "\"").c_str(), "r");
-    double seconds = 0;
-    if (python && std::fscanf(python, "%lf", &seconds) != 1) seconds = 0;
-    if (python) pclose(python);
-    return seconds;
+    return PythonSeconds(script);
 }
 
 // One receive in the real window, from the key press to Dovecot's logout line.

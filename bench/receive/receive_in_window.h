@@ -16,6 +16,9 @@ namespace bench {
 // VmRSS or VmHWM of a process, in KiB.
 long MemoryKiB(pid_t pid, const char* field);
 
+// Runs a Python script that prints the seconds it measured itself; 0 when it printed none.
+double PythonSeconds(const std::string& script);
+
 // Seconds poplib needs to fetch every mail of alice (password secret1) in one session on
 // 127.0.0.1:port, by its own clock, without its start-up.
 double PoplibSeconds(int port);
