@@ -42,6 +42,7 @@ double Run(bool underWine, const std::string& server, int last) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each round as it ends
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
     testservers::TestCertificates certificates;
     testservers::TrustOnly trust(certificates.ca());
