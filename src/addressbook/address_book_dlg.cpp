@@ -34,8 +34,13 @@ bool CAddressBookDlg::OnInitDialog() {
     for (const StoredAddress& stored : LoadStoredAddresses(SlotCapacity, NameRule::LocalPartName)) {
         const int row = list.InsertItem(list.ItemCount(), stored.entry.name);
         list.SetItemText(row, AddressColumn, stored.entry.address);
-        m_shown.push_back(
-            {stored.text, list.ItemText(row, NameColumn), list.ItemText(row, AddressColumn)});
+        ShownEntry shown{stored.text, list.ItemText(row, NameColumn),
+                         list.ItemText(row, AddressColumn)};
+        // An entry the list shows as it is goes back in the stored form; only one whose bytes
+        // the list could not show keeps its text.
+        if (shown.name == stored.entry.name && shown.address == stored.entry.address)
+            shown.text = FormatEntryText(stored.entry);
+        m_shown.push_back(std::move(shown));
     }
     UpdateButtons();
     return true;

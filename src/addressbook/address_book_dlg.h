@@ -32,8 +32,9 @@ private:
 
     static const fw::MessageTable<CAddressBookDlg> messages;
 
-    // Per stored entry: its text, and name and address as the list showed them. A row still
-    // showing them goes back as that text: the list cannot show every stored byte.
+    // Per stored entry: the text it goes back as, and name and address as the list showed
+    // them. A row still showing them goes back as that text: the list cannot show every
+    // stored byte.
     struct ShownEntry {
         std::string text, name, address;
     };

@@ -409,7 +409,7 @@ void Quit(Pop3Session& session) {
 // commands and in the bytes their messages bring; a message too large to fetch ends the run
 // of them.
 bool SendRetrievals(Pop3Session& session, const Command& command, std::string& reason) {
-    constexpr std::size_t kMaxCommands = 16;
+    constexpr std::size_t kMaxCommands = 32;
     constexpr long long kMaxBytes = 1 << 20;
     constexpr long long kUnknownSize = 1 << 16;
     auto bytesOf = [&](long number) {
