@@ -24,6 +24,7 @@ struct Spread {
     }
 };
 
+// Seconds of one fetch; -1 when it failed.
 double Run(bool underWine, const std::string& server, int last) {
     if (underWine)
         setenv("MIRUNERO_MAIL_CALL", MAIL_CALL_EXE, 1);
@@ -34,7 +35,7 @@ double Run(bool underWine, const std::string& server, int last) {
         mailclient::Fetch(server, "bench", "secret", folder.Path(), last);
     if (got.result <= 0) {
         std::fprintf(stderr, "fetch from %s failed: %s\n", server.c_str(), got.error.c_str());
-        std::exit(1);
+        return -1;
     }
     return got.seconds;
 }
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
             const double wineTls = Run(true, secure->pop3sServer(), load.count);
             const double winePlain = Run(true, plain->server(), load.count);
             const double linuxTls = Run(false, secure->pop3sServer(), load.count);
+            if (wineTls < 0 || winePlain < 0 || linuxTls < 0) return 1;  // servers stopped
             std::printf("  %.2f %.2f %.2f\n", wineTls, winePlain, linuxTls);
             tlsOverPlain.values.push_back(wineTls / winePlain);
             wineOverLinux.values.push_back(wineTls / linuxTls);

@@ -24,8 +24,12 @@ TestCertificates::TestCertificates(const std::string& names) {
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
     std::ofstream(d + "/ext.cnf") << "subjectAltName=" << names
                                   << "\nextendedKeyUsage=serverAuth\n";
+    // A name of its own for each CA: a trust store that still holds an earlier test CA under
+    // the same name (Wine's registry copy) would build the chain with that one.
+    const std::string caName = "Test CA " + std::filesystem::path(d).filename().string();
     const bool made = Run("openssl req -x509" + ec + " -keyout " + d + "/ca.key -out " + ca() +
-                          " -days 2 -subj '/CN=Test CA' -addext basicConstraints=critical,CA:TRUE"
+                          " -days 2 -subj '/CN=" + caName +
+                          "' -addext basicConstraints=critical,CA:TRUE"
                           " -addext keyUsage=critical,keyCertSign") &&
                       Run("openssl req" + ec + " -keyout " + key() + " -out " + d +
                           "/server.csr -subj /CN=test-server") &&
