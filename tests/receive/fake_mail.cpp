@@ -74,7 +74,8 @@ int BPOP3(const char* server, const char* user, const char* password, const char
     library.retrievalArray = array;
     fake::ClearSlots(array);
     const std::string verb = std::string(command).substr(0, 4);
-    const int number = std::atoi(command + 5);
+    // "QUIT" has no number after it.
+    const int number = std::strlen(command) > 5 ? std::atoi(command + 5) : 0;
     const bool saves = verb == "SAVE" || verb == "SAVD";
     if (saves && library.beforeRetrieve) library.beforeRetrieve(number);
     if (fake::Interrupted()) {
