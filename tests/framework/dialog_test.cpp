@@ -298,10 +298,14 @@ private:
         Dialog::OnOK();
     }
     void OnSend() {
-        // Paths are filesystem bytes (UTF-8), not Shift-JIS.
-        if (m_throwFileError) {
-            throw FileError(reinterpret_cast<const char*>(u8"/tmp/ログ.log"), "cannot create");
-        }
+        // A path in the system's own form: the file system's UTF-8 on Linux, the program's
+        // Shift-JIS on Windows.
+#ifdef _WIN32
+        const char* path = "/tmp/ログ.log";
+#else
+        const char* path = reinterpret_cast<const char*>(u8"/tmp/ログ.log");
+#endif
+        if (m_throwFileError) throw FileError(path, "cannot create");
         log.push_back("send");
     }
     void OnMenuSend() {
@@ -329,7 +333,9 @@ private:
         fw::PostQuitMessage(1);
         DefaultClose();
     }
-    void OnExit() { OnClose(); }
+    void OnExit() {
+        OnClose();
+    }
     void OnSettings() {
         CBoxesDlg nested;
         m_nestedResult = nested.DoModal();
