@@ -12,8 +12,6 @@
 namespace mail {
 namespace {
 
-constexpr std::size_t Md5Bytes = 16;
-
 std::string Hex(const unsigned char* digest, std::size_t length) {
     static const char hex[] = "0123456789abcdef";
     std::string text;
@@ -25,6 +23,8 @@ std::string Hex(const unsigned char* digest, std::size_t length) {
 }
 
 #ifdef _WIN32
+
+constexpr std::size_t Md5Bytes = 16;
 
 // One digest through BCrypt; keyed (HMAC) when key is given. Empty if the system refused.
 std::string BcryptMd5(const std::string_view* key, std::string_view message) {
