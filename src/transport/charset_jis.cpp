@@ -15,6 +15,15 @@
 namespace mime {
 namespace {
 
+// Copies the run of ASCII bytes that starts at in[i] to o; returns where the run ends.
+std::size_t CopyAscii(const unsigned char* in, std::size_t i, std::size_t size, char*& o) {
+    std::size_t end = i;
+    while (end < size && in[end] < 0x80) ++end;
+    std::memcpy(o, in + i, end - i);
+    o += end - i;
+    return end;
+}
+
 // For each double-byte code: the code Windows itself writes for that character (NEC-selected
 // IBM characters such as 0xEEE0 髙 become their IBM codes, 0xFBFC), or 0 when code page 932
 // leaves the code undefined. Asked once from iconv by a round trip through UTF-16.
@@ -286,11 +295,7 @@ public:
         if (m_lead != 0 && size > 0) i = Pair(m_lead, in[0], o) - 1;
         m_lead = 0;
         while (i < size) {
-            std::size_t end = i;
-            while (end < size && in[end] < 0x80) ++end;
-            std::memcpy(o, in + i, end - i);
-            o += end - i;
-            i = end;
+            i = CopyAscii(in, i, size, o);
             if (i >= size) break;
             const unsigned char c = in[i];
             if (IsHalfWidthKatakana(c)) {
@@ -413,11 +418,7 @@ private:
         const std::size_t size = text.size();
         std::size_t i = 0;
         while (i < size) {
-            std::size_t end = i;
-            while (end < size && in[end] < 0x80) ++end;
-            std::memcpy(o, in + i, end - i);
-            o += end - i;
-            i = end;
+            i = CopyAscii(in, i, size, o);
             if (i >= size) break;
             const std::size_t length = EucCharLength(in + i, size - i);
             if (length == 0) break;
