@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/mail.h"
+#include "mail/mail_array.h"
 #include "text/sjis.h"
-#include "transport/mail.h"
-#include "transport/mail_array.h"
 
 namespace {
 

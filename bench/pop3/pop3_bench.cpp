@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
+#include "mail/compose.h"
+#include "mail/mail.h"
 #include "test_servers.h"
-#include "transport/compose.h"
-#include "transport/mail.h"
 
 namespace {
 

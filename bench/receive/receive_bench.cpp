@@ -13,12 +13,12 @@
 
 #include "framework/headless/headless.h"
 #include "japanese_mail.h"
+#include "mail/mail.h"
 #include "program_files.h"
-#include "receive/recv_dlg.h"
+#include "receive/receive_dlg.h"
 #include "resources/resources.h"
 #include "test_servers.h"
 #include "text/sjis.h"
-#include "transport/mail.h"
 
 int RealBPOP3(const char*, const char*, const char*, const char*, const char*, MailArray*,
               char*) asm("__real_BPOP3");

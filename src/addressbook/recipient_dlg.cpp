@@ -1,7 +1,7 @@
 #include "addressbook/recipient_dlg.h"
 
 #include "addressbook/address_book.h"
-#include "send/recipient_line.h"
+#include "recipients/recipient_line.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "send/recipient_line.h"
+#include "recipients/recipient_line.h"
 #include "text/sjis.h"
 
 namespace {

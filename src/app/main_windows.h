@@ -1,7 +1,7 @@
 // The main windows of the two modes.
 #pragma once
 
-#include "receive/recv_dlg.h"
+#include "receive/receive_dlg.h"
 #include "send/send_dlg.h"
 
 using SendModeWindow = CSendDlg;

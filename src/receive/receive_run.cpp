@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mail/mail.h"
 #include "platform/delete_file.h"
 #include "platform/executable_path.h"
 #include "platform/file_lock.h"
@@ -18,7 +19,6 @@
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
 #include "text/sjis.h"
-#include "transport/mail.h"
 
 namespace {
 

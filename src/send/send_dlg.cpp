@@ -13,7 +13,7 @@
 #include "send/send_run.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
-#include "settings/setup_dlg.h"
+#include "setup/setup_dlg.h"
 #include "text/sjis.h"
 
 namespace {

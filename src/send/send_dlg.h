@@ -5,8 +5,8 @@
 #include <string>
 
 #include "framework/dialog.h"
+#include "recipients/recipient_line.h"
 #include "send/mail_draft.h"
-#include "send/recipient_line.h"
 #include "send/send_job.h"
 
 class CSendDlg : public fw::Dialog {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "send/recipient_line.h"
+#include "recipients/recipient_line.h"
 #include "send/send_job.h"
 
 // Appends the record of job to the log at path, stamped with the current local time.

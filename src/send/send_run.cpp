@@ -1,9 +1,9 @@
 #include "send/send_run.h"
 
+#include "mail/mail.h"
 #include "send/send_log.h"
 #include "settings/failure_text.h"
 #include "settings/settings_file.h"
-#include "transport/mail.h"
 
 SendOutcome RunSend(SendJob& job, const RecipientLists& lists, RunProgress& progress) {
     const std::string path = SettingsFilePath();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/run_progress.h"
-#include "send/recipient_line.h"
+#include "recipients/recipient_line.h"
 #include "send/send_job.h"
 
 struct SendOutcome {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <thread>
 
-#include "../transport/python_reader.h"
+#include "../mail/python_reader.h"
 #include "accessible.h"
 #include "desktop.h"
 #include "test_servers.h"

@@ -1,1 +1,1 @@
-mirunero_fuzz(mime SOURCES ${CMAKE_CURRENT_LIST_DIR}/mime_fuzz.cpp LIBS transport)
+mirunero_fuzz(mime SOURCES ${CMAKE_CURRENT_LIST_DIR}/mime_fuzz.cpp LIBS mail)

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "transport/mail_array.h"
-#include "transport/mime_message.h"
+#include "mail/mail_array.h"
+#include "mime/mime_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     mail::MemorySource source(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "send/recipient_line.h"
+#include "recipients/recipient_line.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "transport/connection.h"
-#include "transport/mail.h"
-#include "transport/reply.h"
+#include "mail/connection.h"
+#include "mail/mail.h"
+#include "mail/reply.h"
 
 namespace {
 

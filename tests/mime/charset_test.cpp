@@ -1,4 +1,4 @@
-#include "transport/charset.h"
+#include "mime/charset.h"
 
 #include <gtest/gtest.h>
 

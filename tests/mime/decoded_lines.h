@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "mail/mail.h"
+#include "mail/mail_array.h"
 #include "test_files.h"
-#include "transport/mail.h"
-#include "transport/mail_array.h"
 
 using Lines = std::vector<std::string>;
 

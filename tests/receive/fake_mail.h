@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "transport/mail.h"
+#include "mail/mail.h"
 
 namespace fake {
 

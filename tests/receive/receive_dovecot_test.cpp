@@ -8,11 +8,11 @@
 
 #include "framework/headless/headless.h"
 #include "japanese_mail.h"
+#include "mail/mail.h"
 #include "program_files.h"
-#include "receive/recv_dlg.h"
+#include "receive/receive_dlg.h"
 #include "resources/resources.h"
 #include "test_servers.h"
-#include "transport/mail.h"
 
 // The window's BPOP3 calls come here first, so that a test can act between two retrievals of
 // one run: the test is linked with --wrap=BPOP3.

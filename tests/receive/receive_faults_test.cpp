@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "japanese_mail.h"
+#include "mail/connection.h"
+#include "mail/mail.h"
+#include "mail/pop3_session.h"
 #include "program_files.h"
 #include "receive/receive_run.h"
 #include "test_servers.h"
-#include "transport/connection.h"
-#include "transport/mail.h"
-#include "transport/pop3_session.h"
 
 namespace {
 

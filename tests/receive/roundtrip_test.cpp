@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "mail/mail.h"
 #include "program_files.h"
 #include "receive/receive_run.h"
 #include "test_servers.h"
-#include "transport/mail.h"
 
 namespace {
 

@@ -1,0 +1,10 @@
+#include "mail/mail.h"
+#include "mail/mail_array.h"
+#include "mail/pop3_session.h"
+
+int BFreeArray(MailArray* array) {
+    if (array == nullptr) return 0;
+    mail::EndPop3Session(array);
+    mail::ReleaseSlots(array);
+    return 1;
+}
