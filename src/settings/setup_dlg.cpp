@@ -5,7 +5,7 @@
 
 namespace {
 
-// Every box, every time, untrimmed: whether the values are usable is checked at each send.
+// Stored on every OK, untrimmed: whether the values are usable is checked at each send.
 const BoxBinding bindings[] = {
     {IDC_SERVER, setup_key::Server},
     {IDC_FROM, setup_key::From},
