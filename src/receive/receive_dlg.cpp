@@ -16,7 +16,18 @@ const fw::MessageTable<CRecvDlg> CRecvDlg::messages = {
     {Command, ID_CLEAR_LOG, Menu, &CRecvDlg::OnToolsClearLog},
 };
 
-CRecvDlg::CRecvDlg() : Dialog(IDD_RECV, messages) {}
+namespace {
+
+// The run stores them when it starts (receive_run.h).
+const BoxBinding bindings[] = {
+    {IDC_POP3_SERVER, setup_key::Pop3},  {IDC_USER, setup_key::User},
+    {IDC_PASSWORD, setup_key::Password}, {IDC_DELETE_ON_SERVER, setup_key::DeleteOnServer},
+    {IDC_APOP, setup_key::Apop},         {IDC_NEW_ONLY, setup_key::NewOnly},
+};
+
+}  // namespace
+
+CRecvDlg::CRecvDlg() : BoundDialog(IDD_RECV, messages, bindings) {}
 
 CRecvDlg::~CRecvDlg() = default;
 
@@ -28,32 +39,8 @@ void CRecvDlg::DoDataExchange(fw::DataExchange& dx) {
 
 bool CRecvDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    const std::string settings = SettingsFilePath();
-    m_storedValues.clear();
-    for (const auto& [box, key] : {std::pair{IDC_POP3_SERVER, "pop3"}, std::pair{IDC_USER, "user"},
-                                   std::pair{IDC_PASSWORD, "pass"}}) {
-        char value[PathCapacity];
-        ReadSetting(settings.c_str(), "setup", key, "", value, sizeof value);
-        // Stored values go in whole, even past the typing limits.
-        SetDlgItemText(box, value);
-        m_storedValues.push_back({box, value, GetDlgItemText(box)});
-    }
-    for (const auto& [box, key] :
-         {std::pair{IDC_DELETE_ON_SERVER, "delmail"}, std::pair{IDC_APOP, "apop"},
-          std::pair{IDC_NEW_ONLY, "newonly"}}) {
-        char value[8];
-        ReadSetting(settings.c_str(), "setup", key, "0", value, sizeof value);
-        GetButton(box).SetCheck(std::string_view(value) == "1");
-    }
+    LoadBoxes();
     return true;  // the focus goes to the Receive button, the first tab stop
-}
-
-std::string CRecvDlg::BoxValue(int box) {
-    std::string text = GetDlgItemText(box);
-    for (const StoredValue& value : m_storedValues) {
-        if (value.box == box && value.shown == text) return value.stored;
-    }
-    return text;
 }
 
 void CRecvDlg::OnReceive() {

@@ -5,11 +5,10 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "framework/dialog.h"
+#include "setup/bound_dialog.h"
 
-class CRecvDlg : public fw::Dialog {
+class CRecvDlg : public BoundDialog {
 public:
     CRecvDlg();
     ~CRecvDlg() override;
@@ -25,22 +24,10 @@ private:
     void OnToolsClearLog();
     void OnHelpAbout();
 
-    // The box's text, or the stored value it was filled with while the user has not changed
-    // it: a box cannot show every stored byte (invalid Shift-JIS, duplicate code points), and
-    // a password must go back to the file and the server exactly as it was.
-    std::string BoxValue(int box);
-
     static const fw::MessageTable<CRecvDlg> messages;
 
     // Only for the data exchange, which sets the typing limits when the window opens.
     std::string m_strPop3;
     std::string m_strPass;
     std::string m_strUser;
-
-    // Per box: the value read from setup.ini, and the text the box showed for it.
-    struct StoredValue {
-        int box;
-        std::string stored, shown;
-    };
-    std::vector<StoredValue> m_storedValues;
 };

@@ -18,6 +18,7 @@
 #include "settings/failure_text.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
+#include "settings/setup_keys.h"
 #include "text/sjis.h"
 
 namespace {
@@ -118,13 +119,12 @@ bool Exists(const std::string& path) {
 ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) {
     // Stored before any contact, whatever comes of it; the password as typed.
     auto box = [](bool checked) { return std::string(checked ? "1" : "0"); };
-    WriteSettings(SettingsFilePath().c_str(), "setup",
-                  {{"pop3", request.server},
-                   {"user", request.user},
-                   {"pass", request.password},
-                   {"delmail", box(request.deleteOnServer)},
-                   {"apop", box(request.apop)},
-                   {"newonly", box(request.newOnly)}});
+    WriteSetupKeys({{setup_key::Pop3, request.server},
+                    {setup_key::User, request.user},
+                    {setup_key::Password, request.password},
+                    {setup_key::DeleteOnServer, box(request.deleteOnServer)},
+                    {setup_key::Apop, box(request.apop)},
+                    {setup_key::NewOnly, box(request.newOnly)}});
     const std::string password = request.apop ? "a " + request.password : request.password;
     char directory[PathCapacity];
     ModuleDirectory(directory);

@@ -1,7 +1,6 @@
 #include "send/send_dlg.h"
 
 #include <string_view>
-#include <vector>
 
 #include "addressbook/address_book.h"
 #include "addressbook/address_book_dlg.h"
@@ -13,6 +12,7 @@
 #include "send/send_run.h"
 #include "settings/log_file.h"
 #include "settings/settings_file.h"
+#include "settings/setup_keys.h"
 #include "setup/setup_dlg.h"
 #include "text/sjis.h"
 
@@ -29,13 +29,6 @@ constexpr std::string_view FirstRunMessage =
 constexpr std::size_t BodyLimit = 5000;
 constexpr std::size_t SubjectLimit = 256;
 constexpr std::size_t DestinationLimit = 8200;
-
-// A key of section "setup", read into a buffer of size bytes.
-std::string ReadSetup(const char* key, std::size_t size) {
-    std::vector<char> value(size);
-    ReadSetting(SettingsFilePath().c_str(), "setup", key, "", value.data(), size);
-    return value.data();
-}
 
 // What a buffer of size bytes holds of text.
 std::string Cut(std::string_view text, std::size_t size) {
@@ -83,14 +76,14 @@ bool CSendDlg::OnInitDialog() {
     }
     SetIcon(IDI_APP);
 
-    const std::string from = ReadSetup("from", PathCapacity);
-    SetDlgItemText(IDC_DESTINATION, ReadSetup("to", PathCapacity));
-    if (ReadSetup("server", PathCapacity).empty() || from.empty()) {
+    const std::string from = ReadSetupKey(setup_key::From);
+    SetDlgItemText(IDC_DESTINATION, ReadSetupKey(setup_key::To));
+    if (ReadSetupKey(setup_key::Server).empty() || from.empty()) {
         // Naming the folder: installed, it is not where the program lies.
         MessageBox(std::string(FirstRunMessage) + PathText(ChooseProgramFolder().path), "ミルネロ",
                    MessageIcon::Warning);
         // The user may have copied a settings file into the folder meanwhile.
-        if (ReadSetup("server", PathCapacity).empty() || from.empty()) OnSettings();
+        if (ReadSetupKey(setup_key::Server).empty() || from.empty()) OnSettings();
     }
     FillDestinationList();
     FillInDraft();
@@ -234,13 +227,13 @@ void CSendDlg::OnSend() {
         return;
     }
 
-    m_job.server = ReadSetup("server", SendJob::ServerSize);
+    m_job.server = ReadSetupKey(setup_key::Server);
     if (m_job.server.empty()) {
         MessageBox("SMTPｻｰﾊﾞｰが設定されていません。", "SMTPｻｰﾊﾞｰ", MessageIcon::Warning);
         OnSettings();
         return;
     }
-    m_job.sender = ReadSetup("from", SendJob::SenderSize);
+    m_job.sender = ReadSetupKey(setup_key::From);
     if (m_job.sender.empty()) {
         MessageBox("あなたの携帯電話のﾒｰﾙｱﾄﾞﾚｽが設定されていません。", "送信先の設定",
                    MessageIcon::Warning);
@@ -254,8 +247,8 @@ void CSendDlg::OnSend() {
         return;
     }
 
-    m_job.smtpUser = ReadSetup("smtpuser", SendJob::ServerSize);
-    m_job.smtpPassword = ReadSetup("smtppass", SendJob::ServerSize);
+    m_job.smtpUser = ReadSetupKey(setup_key::SmtpUser);
+    m_job.smtpPassword = ReadSetupKey(setup_key::SmtpPassword);
 
     if (MessageBox("ﾒｰﾙを送信します。よろしいですか？", "送信の確認", MessageIcon::Question,
                    MessageButtons::YesNo) == fw::IDNO) {

@@ -4,11 +4,11 @@
 #include "send/send_log.h"
 #include "settings/failure_text.h"
 #include "settings/settings_file.h"
+#include "settings/setup_keys.h"
 
 SendOutcome RunSend(SendJob& job, const RecipientLists& lists, RunProgress& progress) {
-    const std::string path = SettingsFilePath();
-    WriteSetting(path.c_str(), "setup", "from", job.sender.c_str());
-    WriteSetting(path.c_str(), "setup", "to", job.destinationLine.c_str());
+    WriteSetupKey(setup_key::From, job.sender);
+    WriteSetupKey(setup_key::To, job.destinationLine);
 
     BInterrupt(0);
     progress.WhenCancelled([] { BInterrupt(1); });

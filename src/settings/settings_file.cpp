@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/user_folder.h"
+#include "settings/setup_keys.h"
 #include "text/sjis.h"
 
 namespace {
@@ -61,8 +62,8 @@ void RemoveStaleSettingsTemporaries() {
 }
 
 void KeepPasswordPrivate(const std::string& path) {
-    for (const char* key : {"pass", "smtppass"}) {
-        const std::optional<std::string> value = ReadProfileValue(path, "setup", key);
+    for (const SetupKey& key : {setup_key::Password, setup_key::SmtpPassword}) {
+        const std::optional<std::string> value = ReadProfileValue(path, key.section, key.name);
         if (value && !value->empty()) {
             MakeFilePrivate(path);
             return;

@@ -42,7 +42,7 @@ std::string SettingsFilePath();
 // temporaries); the file itself is always whole, as a save replaces it in one step.
 void RemoveStaleSettingsTemporaries();
 
-// A settings file at path that holds a password (pass or smtppass in [setup]) is made
+// A settings file at path that holds a password (setup_key::Password or SmtpPassword) is made
 // readable by its owner only: one copied in from elsewhere may have come open to all.
 void KeepPasswordPrivate(const std::string& path);
 

@@ -2,9 +2,9 @@
 // setup.ini when it opens and stored, exactly as typed, on OK.
 #pragma once
 
-#include "framework/dialog.h"
+#include "setup/bound_dialog.h"
 
-class CSetupDlg : public fw::Dialog {
+class CSetupDlg : public BoundDialog {
 public:
     CSetupDlg();
 

@@ -283,6 +283,29 @@ TEST_F(SendEndToEnd, LoginOverStartTlsThenOnPort465) {
     EXPECT_THAT(mails[0], HasSubstr("user: me\n"));
 }
 
+// Stored values the settings boxes cannot show exactly (a byte pair that is no character, an
+// NEC duplicate) go back as stored when OK is pressed without touching them.
+TEST_F(SendEndToEnd, SettingsOkKeepsStoredValuesTheBoxesCannotShow) {
+    const std::string setup =
+        "[setup]\r\nserver=127.0.0.1:25\r\nfrom=me@localhost\r\nsmtpuser=me\r\n"
+        "smtppass=\x81\xFF\x87\x90\r\n";
+    std::ofstream(folder.Path() + "/setup.ini", std::ios::binary) << setup;
+    Process program = desktop.Start({folder.Path() + "/mirunero"}, "/");
+    FocusWhen(kCompose, [](const WindowTexts& t) {
+        return t.labels.size() == 2 && t.labels[1] == "送信先を設定してください";
+    });
+    Key("alt+t");
+    Key("e");  // 設定(E)...
+    FocusWhen(kSettings,
+              [](const WindowTexts& t) { return t.boxes.size() == 3 && t.boxes[2] == "me"; });
+    Key("Return");
+    ASSERT_TRUE(desktop.WaitForWindowGone(kSettings));
+    FocusWhen(kCompose, [](const WindowTexts&) { return true; });
+    Key("Escape");
+    ASSERT_TRUE(program.WaitExit(10s));
+    EXPECT_EQ(ReadFileBytes(folder.Path() + "/setup.ini"), setup);
+}
+
 // Typed text survives the ways found to lose it: Enter twice in the subject (the quit
 // question's default is No), the focus coming back from a message box (caret and selection
 // as they were, so the next key does not replace the subject), and a failed send (the
