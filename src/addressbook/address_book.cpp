@@ -9,7 +9,7 @@ namespace {
 std::string ReadSlot(const std::string& path, int slot, std::size_t capacity) {
     if (capacity == 0) return {};
     std::string value(capacity, '\0');
-    ReadSetting(path.c_str(), setup_key::AddressSection, IntToText(slot).c_str(), "", value.data(),
+    ReadSetting(path.c_str(), setup_key::kAddressSection, IntToText(slot).c_str(), "", value.data(),
                 capacity);
     value.resize(value.find('\0'));
     return value;
@@ -76,5 +76,5 @@ void SaveEntryTexts(const std::vector<std::string>& texts) {
         if (!ReadSlot(path, slot, 300).empty()) writes.push_back({IntToText(slot), ""});
     }
     // One rewrite of the file for the whole book: each rewrite is made durable on disk.
-    WriteSettings(path.c_str(), setup_key::AddressSection, writes);
+    WriteSettings(path.c_str(), setup_key::kAddressSection, writes);
 }

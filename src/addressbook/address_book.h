@@ -1,4 +1,4 @@
-// The address book: slots 0 to 99 of setup_key::AddressSection in setup.ini, each holding one
+// The address book: slots 0 to 99 of setup_key::kAddressSection in setup.ini, each holding one
 // entry text: name + "<" + address + ">", or the bare address when there is no name.
 #pragma once
 

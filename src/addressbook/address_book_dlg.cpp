@@ -8,7 +8,7 @@
 namespace {
 
 // Slots of up to 519 bytes, as an earlier version may have stored them.
-constexpr std::size_t SlotCapacity = 520;
+constexpr std::size_t kSlotCapacity = 520;
 
 enum Column { NameColumn = 0, AddressColumn = 1 };
 
@@ -31,7 +31,8 @@ bool CAddressBookDlg::OnInitDialog() {
     list.InsertColumn(NameColumn, "名前", 80);
     list.InsertColumn(AddressColumn, "ﾒｰﾙｱﾄﾞﾚｽ", 140);
     m_shown.clear();
-    for (const StoredAddress& stored : LoadStoredAddresses(SlotCapacity, NameRule::LocalPartName)) {
+    for (const StoredAddress& stored :
+         LoadStoredAddresses(kSlotCapacity, NameRule::LocalPartName)) {
         const int row = list.InsertItem(list.ItemCount(), stored.entry.name);
         list.SetItemText(row, AddressColumn, stored.entry.address);
         ShownEntry shown{stored.text, list.ItemText(row, NameColumn),

@@ -4,14 +4,14 @@
 
 namespace {
 
-constexpr std::size_t NameLimit = 100;
-constexpr std::size_t AddressLimit = 50;
+constexpr std::size_t kNameLimit = 100;
+constexpr std::size_t kAddressLimit = 50;
 
 }  // namespace
 
 void CAddressEditDlg::DoDataExchange(fw::DataExchange& dx) {
-    dx.Text(IDC_EDIT_NAME, m_editName, NameLimit);
-    dx.Text(IDC_EDIT_ADDRESS, m_editAddress, AddressLimit);
+    dx.Text(IDC_EDIT_NAME, m_editName, kNameLimit);
+    dx.Text(IDC_EDIT_ADDRESS, m_editAddress, kAddressLimit);
 }
 
 bool CAddressEditDlg::PreTranslateMessage(const fw::Message& message) {

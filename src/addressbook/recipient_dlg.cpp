@@ -6,7 +6,7 @@
 namespace {
 
 // Slots are read as the compose window's destination list reads them.
-constexpr std::size_t SlotCapacity = 260;
+constexpr std::size_t kSlotCapacity = 260;
 
 enum Column { NameColumn = 0, AddressColumn = 1 };
 
@@ -43,7 +43,7 @@ bool CRecipientDlg::OnInitDialog() {
     source.SetExtendedStyle(fw::FullRowSelect | fw::TwoClickActivate);
     source.InsertColumn(NameColumn, "名前", 80);
     source.InsertColumn(AddressColumn, "ﾒｰﾙｱﾄﾞﾚｽ", 180);
-    for (const AddressEntry& entry : LoadAddressBook(SlotCapacity, NameRule::EmptyName)) {
+    for (const AddressEntry& entry : LoadAddressBook(kSlotCapacity, NameRule::EmptyName)) {
         const int row = source.InsertItem(source.ItemCount(), entry.name);
         source.SetItemText(row, AddressColumn, entry.address);
     }

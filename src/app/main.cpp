@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
 #endif
     if (!backend) return 1;
 #ifndef _WIN32
-    backend->PresentOnSignal(BringToFrontSignal);
+    backend->PresentOnSignal(kBringToFrontSignal);
 #endif
     fw::SetBackend(backend.get());
     const std::string executable = ExecutablePath();

@@ -120,12 +120,12 @@ std::string Seconds(int ms) {
     return text + " s";
 }
 
-// Connects one address; returns the socket or NoSocket with the system's words in reason.
+// Connects one address; returns the socket or kNoSocket with the system's words in reason.
 SocketHandle ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reason) {
     const SocketHandle socket = net::OpenStreamSocket(*ai);
-    if (socket == NoSocket) {
+    if (socket == kNoSocket) {
         reason = net::ErrorText(net::LastError());
-        return NoSocket;
+        return kNoSocket;
     }
     if (connect(socket, ai->ai_addr, static_cast<socklen_t>(ai->ai_addrlen)) == 0) return socket;
     int error = net::LastError();
@@ -136,7 +136,7 @@ SocketHandle ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reas
                          ? "cancelled"
                          : "no answer in " + Seconds(NetworkTimeouts().connectMs);
             net::CloseSocket(socket);
-            return NoSocket;
+            return kNoSocket;
         }
         error = 0;
         socklen_t length = sizeof error;
@@ -145,7 +145,7 @@ SocketHandle ConnectOne(const addrinfo* ai, Deadline deadline, std::string& reas
     }
     reason = net::ErrorText(error);
     net::CloseSocket(socket);
-    return NoSocket;
+    return kNoSocket;
 }
 
 // Waits for what the TLS session needs; Ok when it may go on.
@@ -177,12 +177,12 @@ Connection::~Connection() {
 
 void Connection::Close() {
     m_tls.reset();
-    if (m_socket != NoSocket) net::CloseSocket(m_socket);
-    m_socket = NoSocket;
+    if (m_socket != kNoSocket) net::CloseSocket(m_socket);
+    m_socket = kNoSocket;
 }
 
 bool Connection::StartTls(std::string& reason) {
-    if (m_socket == NoSocket) {
+    if (m_socket == kNoSocket) {
         reason = "TLS not available (not connected)";
         return false;
     }
@@ -213,7 +213,7 @@ bool Connection::StartTls(std::string& reason) {
 bool Connection::IsLoopback() const {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
-    if (m_socket == NoSocket ||
+    if (m_socket == kNoSocket ||
         getpeername(m_socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
         return false;
     if (peer.ss_family == AF_INET) {
@@ -249,10 +249,10 @@ bool Connection::Open(std::string_view server, std::string_view defaultPort, std
         return false;
     }
     auto deadline = net::After(NetworkTimeouts().connectMs);
-    for (const addrinfo* ai = list; ai != nullptr && m_socket == NoSocket; ai = ai->ai_next)
+    for (const addrinfo* ai = list; ai != nullptr && m_socket == kNoSocket; ai = ai->ai_next)
         m_socket = ConnectOne(ai, deadline, reason);
     freeaddrinfo(list);
-    return m_socket != NoSocket;
+    return m_socket != kNoSocket;
 }
 
 void Connection::StartStep(int ms) {
@@ -266,7 +266,7 @@ Deadline Connection::WaitDeadline() const {
 
 ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
     read = 0;
-    if (m_socket == NoSocket) return ReadStatus::Failed;
+    if (m_socket == kNoSocket) return ReadStatus::Failed;
     if (m_readsInterruptible && net::Interrupted()) return ReadStatus::Interrupted;
     auto deadline = WaitDeadline();
     while (m_tls != nullptr) {
@@ -290,7 +290,7 @@ ReadStatus Connection::Read(char* buffer, std::size_t size, std::size_t& read) {
 }
 
 ReadStatus Connection::Write(std::string_view bytes) {
-    if (m_socket == NoSocket) return ReadStatus::Failed;
+    if (m_socket == kNoSocket) return ReadStatus::Failed;
     if (net::Interrupted()) return ReadStatus::Interrupted;
     auto deadline = WaitDeadline();
     while (m_tls != nullptr && !bytes.empty()) {
@@ -322,7 +322,7 @@ std::string Connection::LocalAddressLiteral() const {
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     char text[INET6_ADDRSTRLEN] = "127.0.0.1";
-    if (m_socket != NoSocket &&
+    if (m_socket != kNoSocket &&
         getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
         if (local.ss_family == AF_INET6) {
             inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr, text,

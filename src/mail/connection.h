@@ -16,7 +16,7 @@ using SocketHandle = std::uintptr_t;
 #else
 using SocketHandle = int;
 #endif
-constexpr SocketHandle NoSocket = static_cast<SocketHandle>(-1);
+constexpr SocketHandle kNoSocket = static_cast<SocketHandle>(-1);
 
 class TlsSession;
 
@@ -106,7 +106,7 @@ public:
     // Connects to server ("host" or "host:port"); on failure returns false and says why in
     // reason ("name not resolved", "Connection refused", "no answer in 15 s").
     bool Open(std::string_view server, std::string_view defaultPort, std::string& reason);
-    bool IsOpen() const { return m_socket != NoSocket; }
+    bool IsOpen() const { return m_socket != kNoSocket; }
     void Close();
 
     // Encrypts the connection: TLS handshake, the certificate verified against the system's
@@ -137,7 +137,7 @@ public:
 private:
     long long WaitDeadline() const;
 
-    SocketHandle m_socket = NoSocket;
+    SocketHandle m_socket = kNoSocket;
     std::unique_ptr<TlsSession> m_tls;
     ServerAddress m_address;
     int m_replyMs = NetworkTimeouts().replyMs;

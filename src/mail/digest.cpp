@@ -24,7 +24,7 @@ std::string Hex(const unsigned char* digest, std::size_t length) {
 
 #ifdef _WIN32
 
-constexpr std::size_t Md5Bytes = 16;
+constexpr std::size_t kMd5Bytes = 16;
 
 // One digest through BCrypt; keyed (HMAC) when key is given. Empty if the system refused.
 std::string BcryptMd5(const std::string_view* key, std::string_view message) {
@@ -37,7 +37,7 @@ std::string BcryptMd5(const std::string_view* key, std::string_view message) {
         return reinterpret_cast<PUCHAR>(const_cast<char*>(s.data()));
     };
     BCRYPT_HASH_HANDLE hash = nullptr;
-    unsigned char digest[Md5Bytes];
+    unsigned char digest[kMd5Bytes];
     bool ok =
         BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, key ? bytes(*key) : nullptr,
                                         key ? static_cast<ULONG>(key->size()) : 0, 0));

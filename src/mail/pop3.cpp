@@ -444,7 +444,7 @@ class MessageFile : public MessageSink {
 public:
     bool Create(std::string_view directory, std::string& reason) {
         m_path = std::string(directory);
-        if (!m_path.empty() && !FileNameOf(m_path).empty()) m_path += PathSeparator;
+        if (!m_path.empty() && !FileNameOf(m_path).empty()) m_path += kPathSeparator;
         m_path += "mail-XXXXXX.eml";
         m_fd = CreateUniqueFile(m_path, 4);
         if (m_fd < 0) reason = Reason("Cannot save the message", "", ErrorNumberText(errno));

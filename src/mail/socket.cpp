@@ -105,13 +105,13 @@ SocketHandle OpenStreamSocket(const addrinfo& ai) {
     // WSASocket with no flags for overlapped use: a plain socket, not inherited.
     const SOCKET s = WSASocketW(ai.ai_family, ai.ai_socktype, ai.ai_protocol, nullptr, 0,
                                 WSA_FLAG_NO_HANDLE_INHERIT);
-    if (s == INVALID_SOCKET) return NoSocket;
+    if (s == INVALID_SOCKET) return kNoSocket;
     u_long nonBlocking = 1;
     if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
         const int error = WSAGetLastError();
         closesocket(s);
         WSASetLastError(error);
-        return NoSocket;
+        return kNoSocket;
     }
     BOOL on = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
@@ -219,7 +219,7 @@ bool Start() {
 SocketHandle OpenStreamSocket(const addrinfo& ai) {
     const int fd =
         socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
-    if (fd < 0) return NoSocket;
+    if (fd < 0) return kNoSocket;
     // Commands are small and each waits for its reply: send them at once.
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -30,7 +30,7 @@ Deadline After(int ms);
 bool Start();
 
 // After Start: a non-blocking stream socket for ai, not inherited by started programs, sending each
-// command at once; NoSocket with the error in LastError().
+// command at once; kNoSocket with the error in LastError().
 SocketHandle OpenStreamSocket(const addrinfo& ai);
 void CloseSocket(SocketHandle socket);
 

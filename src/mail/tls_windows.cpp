@@ -77,7 +77,7 @@ std::string ChainProblem(DWORD status, PCCERT_CONTEXT certificate, DWORD chainLe
 }  // namespace
 
 struct TlsSession::State {
-    SocketHandle socket = NoSocket;
+    SocketHandle socket = kNoSocket;
     std::string host;
     CredHandle credentials{};
     CtxtHandle context{};

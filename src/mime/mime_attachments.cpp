@@ -147,7 +147,7 @@ ByteSink& AttachmentFolder::Begin(std::string_view name) {
         const int fd = OpenFile(path, OpenFor::Creating);
         if (fd >= 0) {
             m_file->fd = fd;
-            m_file->shown = m_folderShown + PathSeparator + candidate;
+            m_file->shown = m_folderShown + kPathSeparator + candidate;
             m_saved.push_back(path);
             return *m_file;
         }
@@ -193,7 +193,7 @@ bool AttachmentFolder::MakeFolder() {
         const std::string folder = PathInDirectory(attach, name);
         if (MakeDirectory(folder)) {
             m_folder = folder;
-            m_folderShown = std::string("attach") + PathSeparator + name;
+            m_folderShown = std::string("attach") + kPathSeparator + name;
             return true;
         }
         if (errno != EEXIST) break;

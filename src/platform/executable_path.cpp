@@ -95,7 +95,7 @@ std::string FileNameOf(std::string_view path) {
 
 std::string PathInDirectory(std::string_view directory, std::string_view name) {
     std::string path(directory);
-    path += PathSeparator;
+    path += kPathSeparator;
     path += name;
     return path;
 }

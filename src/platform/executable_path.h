@@ -7,9 +7,9 @@
 
 // The separator PathInDirectory puts between a directory and a name.
 #ifdef _WIN32
-constexpr char PathSeparator = '\\';
+constexpr char kPathSeparator = '\\';
 #else
-constexpr char PathSeparator = '/';
+constexpr char kPathSeparator = '/';
 #endif
 
 // Full path of the running executable; empty if it cannot be read.

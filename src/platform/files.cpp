@@ -163,7 +163,7 @@ bool MakeFilePrivate(const std::string&) {
 #else
 
 // Logs and setup.ini hold mail texts and a password: a new file is readable by its owner only.
-constexpr mode_t PrivateMode = 0600;
+constexpr mode_t kPrivateMode = 0600;
 
 int OpenFile(const std::string& path, OpenFor purpose) {
     int flags = O_CLOEXEC;
@@ -181,7 +181,7 @@ int OpenFile(const std::string& path, OpenFor purpose) {
             flags |= O_WRONLY | O_CREAT | O_EXCL;
             break;
     }
-    return open(path.c_str(), flags, PrivateMode);
+    return open(path.c_str(), flags, kPrivateMode);
 }
 
 std::FILE* OpenFileStream(const std::string& path, const char* mode) {
@@ -211,7 +211,7 @@ bool MoveOver(const std::string& from, const std::string& to) {
 
 bool TakeOwnershipOf(int fd, const std::string& original) {
     // Private after every save, whatever it was: it may hold a password.
-    const bool ok = fchmod(fd, PrivateMode) == 0;
+    const bool ok = fchmod(fd, kPrivateMode) == 0;
     struct stat old {};
     if (ok && stat(original.c_str(), &old) == 0)
         (void)!fchown(fd, old.st_uid, old.st_gid);  // keep the owner if allowed
@@ -255,7 +255,7 @@ bool SyncToDisk(const std::string& path) {
 }
 
 bool MakeFilePrivate(const std::string& path) {
-    return chmod(path.c_str(), PrivateMode) == 0;
+    return chmod(path.c_str(), kPrivateMode) == 0;
 }
 
 bool SyncFolder(const std::string& directory) {

@@ -14,7 +14,7 @@
 namespace {
 
 // Holds the process id of the copy that has the lock, as decimal text.
-constexpr const char* LockFileName = ".mirunero.lock";
+constexpr const char* kLockFileName = ".mirunero.lock";
 
 // The holder writes its id just after taking the lock: a copy started at that very moment
 // waits a little for it.
@@ -41,7 +41,7 @@ long IdFromText(const char* text, long length) {
 }  // namespace
 
 InstanceLock::Result InstanceLock::Take(const std::string& folder) {
-    switch (m_lock.TryLock(PathInDirectory(folder, LockFileName))) {
+    switch (m_lock.TryLock(PathInDirectory(folder, kLockFileName))) {
         case FileLock::Busy:
             return Result::HeldByAnother;
         case FileLock::Failed:
@@ -80,7 +80,7 @@ BOOL CALLBACK FindMainWindow(HWND window, LPARAM searchPointer) {
 }  // namespace
 
 bool InstanceLock::BringHolderToFront(const std::string& folder) {
-    const std::wstring path = sjis::ToWide(PathInDirectory(folder, LockFileName));
+    const std::wstring path = sjis::ToWide(PathInDirectory(folder, kLockFileName));
     const long id = WaitForHolderId([&] {
         const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -108,7 +108,7 @@ bool InstanceLock::BringHolderToFront(const std::string& folder) {
 #else
 
 bool InstanceLock::BringHolderToFront(const std::string& folder) {
-    const std::string path = PathInDirectory(folder, LockFileName);
+    const std::string path = PathInDirectory(folder, kLockFileName);
     const long id = WaitForHolderId([&] {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return 0L;
@@ -117,7 +117,7 @@ bool InstanceLock::BringHolderToFront(const std::string& folder) {
         close(fd);
         return IdFromText(text, static_cast<long>(length));
     });
-    return id > 0 && kill(static_cast<pid_t>(id), BringToFrontSignal) == 0;
+    return id > 0 && kill(static_cast<pid_t>(id), kBringToFrontSignal) == 0;
 }
 
 #endif

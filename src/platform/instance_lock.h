@@ -11,7 +11,7 @@
 #include <csignal>
 
 // What a later copy sends the holder on Linux; the holder brings its windows to the front.
-constexpr int BringToFrontSignal = SIGUSR1;
+constexpr int kBringToFrontSignal = SIGUSR1;
 #endif
 
 class InstanceLock {

@@ -20,9 +20,9 @@ namespace {
 
 // The run stores them when it starts (receive_run.h).
 const BoxBinding bindings[] = {
-    {IDC_POP3_SERVER, setup_key::Pop3},  {IDC_USER, setup_key::User},
-    {IDC_PASSWORD, setup_key::Password}, {IDC_DELETE_ON_SERVER, setup_key::DeleteOnServer},
-    {IDC_APOP, setup_key::Apop},         {IDC_NEW_ONLY, setup_key::NewOnly},
+    {IDC_POP3_SERVER, setup_key::kPop3},  {IDC_USER, setup_key::kUser},
+    {IDC_PASSWORD, setup_key::kPassword}, {IDC_DELETE_ON_SERVER, setup_key::kDeleteOnServer},
+    {IDC_APOP, setup_key::kApop},         {IDC_NEW_ONLY, setup_key::kNewOnly},
 };
 
 }  // namespace

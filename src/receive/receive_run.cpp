@@ -25,42 +25,42 @@ namespace {
 
 // The library saves each mail as mail-*.eml; a mail that cannot be decoded is kept under
 // this name instead, so that a leftover mail-*.eml always comes from an interrupted run.
-constexpr std::string_view SavedPrefix = "mail-";
-constexpr std::string_view KeptPrefix = "undecoded-";
-constexpr std::string_view MailSuffix = ".eml";
+constexpr std::string_view kSavedPrefix = "mail-";
+constexpr std::string_view kKeptPrefix = "undecoded-";
+constexpr std::string_view kMailSuffix = ".eml";
 
 // One record: separator, the decoded lines, separator. True only if all of it is in the file.
 bool AppendRecord(const std::string& logPath, const MailArray& decoded, int lineCount) {
     if (lineCount > MailArraySlots - 1) lineCount = MailArraySlots - 1;
     RecordStream log(logPath);
-    log << LogRecordSeparator << "\n";
+    log << kLogRecordSeparator << "\n";
     for (int i = 1; i <= lineCount; ++i) {
         if (decoded.slot[i] != nullptr) log << decoded.slot[i];
         log << "\n";
     }
-    log << LogRecordSeparator << "\n";
+    log << kLogRecordSeparator << "\n";
     return log.Close();
 }
 
 // Moves a saved mail that could not be decoded to its kept name; the path it has afterwards.
 std::string KeepUndecoded(const std::string& saved) {
     const std::string name = FileNameOf(saved);
-    if (!name.starts_with(SavedPrefix)) return saved;
-    const std::string kept = saved.substr(0, saved.size() - name.size()) + std::string(KeptPrefix) +
-                             name.substr(SavedPrefix.size());
+    if (!name.starts_with(kSavedPrefix)) return saved;
+    const std::string kept = saved.substr(0, saved.size() - name.size()) +
+                             std::string(kKeptPrefix) + name.substr(kSavedPrefix.size());
     return MoveOver(saved, kept) ? kept : saved;
 }
 
 // The record of a mail that could not be decoded: its header lines as they came (so the
 // log still tells whom it is from and what about) and a line naming the file that holds it.
 bool AppendUndecodedRecord(const std::string& logPath, const std::string& keptFile) {
-    constexpr std::size_t MaxHeaderBytes = 1 << 16;
+    constexpr std::size_t kMaxHeaderBytes = 1 << 16;
     RecordStream log(logPath);
-    log << LogRecordSeparator << "\n";
+    log << kLogRecordSeparator << "\n";
     if (std::FILE* file = OpenFileStream(keptFile, "rb")) {
         char line[1024];
         std::size_t taken = 0;
-        while (taken < MaxHeaderBytes && std::fgets(line, sizeof line, file)) {
+        while (taken < kMaxHeaderBytes && std::fgets(line, sizeof line, file)) {
             std::string_view text = line;
             taken += text.size();
             const bool whole = text.ends_with('\n');
@@ -73,7 +73,7 @@ bool AppendUndecodedRecord(const std::string& logPath, const std::string& keptFi
         std::fclose(file);
     }
     log << "\n(このﾒｰﾙは読めなかったため、元のﾌｧｲﾙを残しました: " << keptFile << ")\n";
-    log << LogRecordSeparator << "\n";
+    log << kLogRecordSeparator << "\n";
     return log.Close();
 }
 
@@ -119,14 +119,14 @@ bool Exists(const std::string& path) {
 ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) {
     // Stored before any contact, whatever comes of it; the password as typed.
     auto box = [](bool checked) { return std::string(checked ? "1" : "0"); };
-    WriteSetupKeys({{setup_key::Pop3, request.server},
-                    {setup_key::User, request.user},
-                    {setup_key::Password, request.password},
-                    {setup_key::DeleteOnServer, box(request.deleteOnServer)},
-                    {setup_key::Apop, box(request.apop)},
-                    {setup_key::NewOnly, box(request.newOnly)}});
+    WriteSetupKeys({{setup_key::kPop3, request.server},
+                    {setup_key::kUser, request.user},
+                    {setup_key::kPassword, request.password},
+                    {setup_key::kDeleteOnServer, box(request.deleteOnServer)},
+                    {setup_key::kApop, box(request.apop)},
+                    {setup_key::kNewOnly, box(request.newOnly)}});
     const std::string password = request.apop ? "a " + request.password : request.password;
-    char directory[PathCapacity];
+    char directory[kPathCapacity];
     ModuleDirectory(directory);
     FileLock lock;
     const FileLock::Result locked = lock.TryLock(ModuleFilePath("popmail.lock"));
@@ -138,7 +138,7 @@ ReceiveOutcome RunReceive(const ReceiveRequest& request, RunProgress& progress) 
     const bool newLog = !Exists(logPath);
     // Saved mails that an interrupted run left: their mails are still on the server (no QUIT
     // was sent), so once this run has logged the whole mailbox they are copies, and go.
-    const std::vector<std::string> leftovers = FilesIn(directory, SavedPrefix, MailSuffix);
+    const std::vector<std::string> leftovers = FilesIn(directory, kSavedPrefix, kMailSuffix);
     progress.Report("ｻｰﾊﾞｰに接続中です");
     BInterrupt(0);
     progress.WhenCancelled([] { BInterrupt(1); });

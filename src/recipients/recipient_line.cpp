@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* WhiteSpace = " \t\r\n\v\f";
+constexpr const char* kWhiteSpace = " \t\r\n\v\f";
 
 std::string WithoutLeadingTabs(std::string text) {
     text.erase(0, text.find_first_not_of('\t'));
@@ -21,8 +21,8 @@ void AddRecipient(std::string token, RecipientLists& lists) {
         token.erase(0, colon + 1);
     }
     // Not the ideographic space: only these single-byte blanks count.
-    token.erase(0, token.find_first_not_of(WhiteSpace));
-    token.erase(token.find_last_not_of(WhiteSpace) + 1);
+    token.erase(0, token.find_first_not_of(kWhiteSpace));
+    token.erase(token.find_last_not_of(kWhiteSpace) + 1);
 
     // "bcc" before "cc", which it contains; by substring, so " cc" after a separator
     // and "Cc" alike match.

@@ -21,14 +21,14 @@ namespace {
 using fw::MessageButtons;
 using fw::MessageIcon;
 
-constexpr std::string_view FirstRunMessage =
+constexpr std::string_view kFirstRunMessage =
     "ご利用ありがとうございます。はじめに設定を行います。\n\n"
     "以前のﾊﾞｰｼﾞｮﾝをお使いの方は「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。\n";
 
 // Bytes each box holds.
-constexpr std::size_t BodyLimit = 5000;
-constexpr std::size_t SubjectLimit = 256;
-constexpr std::size_t DestinationLimit = 8200;
+constexpr std::size_t kBodyLimit = 5000;
+constexpr std::size_t kSubjectLimit = 256;
+constexpr std::size_t kDestinationLimit = 8200;
 
 // What a buffer of size bytes holds of text.
 std::string Cut(std::string_view text, std::size_t size) {
@@ -62,9 +62,9 @@ const fw::MessageTable<CSendDlg> CSendDlg::messages = {
 CSendDlg::CSendDlg(MailDraft draft) : Dialog(IDD_SEND, messages), m_draft(std::move(draft)) {}
 
 void CSendDlg::DoDataExchange(fw::DataExchange& dx) {
-    dx.Text(IDC_BODY, m_strBody, BodyLimit);
-    dx.Text(IDC_SUBJECT, m_strSubject, SubjectLimit);
-    dx.Text(IDC_DESTINATION, m_strDestination, DestinationLimit);
+    dx.Text(IDC_BODY, m_strBody, kBodyLimit);
+    dx.Text(IDC_SUBJECT, m_strSubject, kSubjectLimit);
+    dx.Text(IDC_DESTINATION, m_strDestination, kDestinationLimit);
 }
 
 bool CSendDlg::OnInitDialog() {
@@ -76,14 +76,14 @@ bool CSendDlg::OnInitDialog() {
     }
     SetIcon(IDI_APP);
 
-    const std::string from = ReadSetupKey(setup_key::From);
-    SetDlgItemText(IDC_DESTINATION, ReadSetupKey(setup_key::To));
-    if (ReadSetupKey(setup_key::Server).empty() || from.empty()) {
+    const std::string from = ReadSetupKey(setup_key::kFrom);
+    SetDlgItemText(IDC_DESTINATION, ReadSetupKey(setup_key::kTo));
+    if (ReadSetupKey(setup_key::kServer).empty() || from.empty()) {
         // Naming the folder: installed, it is not where the program lies.
-        MessageBox(std::string(FirstRunMessage) + PathText(ChooseProgramFolder().path), "ミルネロ",
+        MessageBox(std::string(kFirstRunMessage) + PathText(ChooseProgramFolder().path), "ミルネロ",
                    MessageIcon::Warning);
         // The user may have copied a settings file into the folder meanwhile.
-        if (ReadSetupKey(setup_key::Server).empty() || from.empty()) OnSettings();
+        if (ReadSetupKey(setup_key::kServer).empty() || from.empty()) OnSettings();
     }
     FillDestinationList();
     FillInDraft();
@@ -99,9 +99,9 @@ void CSendDlg::FillInDraft() {
         cut = cut || fits.size() < text.size();
         SetDlgItemText(id, fits);
     };
-    fill(IDC_DESTINATION, m_draft.destination, DestinationLimit);
-    fill(IDC_SUBJECT, m_draft.subject, SubjectLimit);
-    fill(IDC_BODY, m_draft.body, BodyLimit);
+    fill(IDC_DESTINATION, m_draft.destination, kDestinationLimit);
+    fill(IDC_SUBJECT, m_draft.subject, kSubjectLimit);
+    fill(IDC_BODY, m_draft.body, kBodyLimit);
     if (cut) {
         MessageBox("ﾒｰﾙのﾘﾝｸの内容が長すぎるため、入りきらない部分を切り捨てました。", "ミルネロ",
                    MessageIcon::Warning);
@@ -120,7 +120,7 @@ void CSendDlg::FillDestinationList() {
     fw::ComboBox destination = GetComboBox(IDC_DESTINATION);
     const std::string typed = destination.Text();
     destination.ResetContent();
-    for (const std::string& entry : LoadEntryTexts(PathCapacity)) {
+    for (const std::string& entry : LoadEntryTexts(kPathCapacity)) {
         destination.InsertString(destination.Count(), entry);
     }
     destination.SetText(typed);
@@ -209,7 +209,7 @@ void CSendDlg::OnCancel() {
 
 void CSendDlg::OnSend() {
     SetDlgItemText(IDC_SEND_STATUS, "");
-    const std::string line = Cut(GetDlgItemText(IDC_DESTINATION), SendJob::LineSize);
+    const std::string line = Cut(GetDlgItemText(IDC_DESTINATION), SendJob::kLineSize);
     if (!sjis::Contains(line, '@')) {
         MessageBox("送信先が設定されていません。", "送信先の設定", MessageIcon::Warning);
         GetItem(IDC_DESTINATION).Focus();
@@ -219,21 +219,21 @@ void CSendDlg::OnSend() {
     m_job.destinationLine = line;
     m_job.recipients = RecipientArgument(m_recipients);
 
-    m_job.subject = Cut(GetDlgItemText(IDC_SUBJECT), SendJob::SubjectSize);
-    m_job.body = Cut(GetDlgItemText(IDC_BODY), SendJob::BodySize);
+    m_job.subject = Cut(GetDlgItemText(IDC_SUBJECT), SendJob::kSubjectSize);
+    m_job.body = Cut(GetDlgItemText(IDC_BODY), SendJob::kBodySize);
     if (m_job.body.empty()) {
         MessageBox("ﾒｰﾙの本文がありません。", "本文", MessageIcon::Warning);
         GetItem(IDC_BODY).Focus();
         return;
     }
 
-    m_job.server = ReadSetupKey(setup_key::Server);
+    m_job.server = ReadSetupKey(setup_key::kServer);
     if (m_job.server.empty()) {
         MessageBox("SMTPｻｰﾊﾞｰが設定されていません。", "SMTPｻｰﾊﾞｰ", MessageIcon::Warning);
         OnSettings();
         return;
     }
-    m_job.sender = ReadSetupKey(setup_key::From);
+    m_job.sender = ReadSetupKey(setup_key::kFrom);
     if (m_job.sender.empty()) {
         MessageBox("あなたの携帯電話のﾒｰﾙｱﾄﾞﾚｽが設定されていません。", "送信先の設定",
                    MessageIcon::Warning);
@@ -247,8 +247,8 @@ void CSendDlg::OnSend() {
         return;
     }
 
-    m_job.smtpUser = ReadSetupKey(setup_key::SmtpUser);
-    m_job.smtpPassword = ReadSetupKey(setup_key::SmtpPassword);
+    m_job.smtpUser = ReadSetupKey(setup_key::kSmtpUser);
+    m_job.smtpPassword = ReadSetupKey(setup_key::kSmtpPassword);
 
     if (MessageBox("ﾒｰﾙを送信します。よろしいですか？", "送信の確認", MessageIcon::Question,
                    MessageButtons::YesNo) == fw::IDNO) {

@@ -26,7 +26,7 @@ bool AppendSendRecord(const std::string& path, const SendJob& job, const Recipie
     FormatTimestamp(timestamp);
 
     RecordStream log(path);
-    (log << LogRecordSeparator).EndLine();
+    (log << kLogRecordSeparator).EndLine();
     (log << "[ time  ] " << timestamp).EndLine();
     (log << "[ from  ] " << job.sender).EndLine();
     WriteAddresses(log, "[ to    ] ", lists.to);
@@ -36,6 +36,6 @@ bool AppendSendRecord(const std::string& path, const SendJob& job, const Recipie
     (log << "[ body  ] ").EndLine();
     (log << job.body).EndLine();
     if (!job.error.empty()) (log << "[ error ] " << job.error).EndLine();
-    (log << LogRecordSeparator).EndLine();
+    (log << kLogRecordSeparator).EndLine();
     return log.Close();
 }

@@ -7,8 +7,8 @@
 #include "settings/setup_keys.h"
 
 SendOutcome RunSend(SendJob& job, const RecipientLists& lists, RunProgress& progress) {
-    WriteSetupKey(setup_key::From, job.sender);
-    WriteSetupKey(setup_key::To, job.destinationLine);
+    WriteSetupKey(setup_key::kFrom, job.sender);
+    WriteSetupKey(setup_key::kTo, job.destinationLine);
 
     BInterrupt(0);
     progress.WhenCancelled([] { BInterrupt(1); });

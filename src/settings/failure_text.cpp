@@ -10,7 +10,7 @@ struct FailureText {
 };
 
 // The receive window's own table: its words stand alone, without the reason.
-constexpr FailureText StatusTexts[] = {
+constexpr FailureText kStatusTexts[] = {
     {"1 does not exist.", "着信ﾒｰﾙはありません"},
     {"Cant connect Server", "ｻｰﾊﾞｰに接続できませんでした"},
     {"Invalid NAME field", "ﾕｰｻﾞIDが不正です"},
@@ -24,9 +24,9 @@ constexpr FailureText StatusTexts[] = {
     {"Out of memory", "ﾒﾓﾘｰが足りないため中断しました"},
 };
 
-// Causes: these explain, and the reason follows them. The first row that matches counts, so
+// kCauses: these explain, and the reason follows them. The first row that matches counts, so
 // a provider's specific refusal comes before the general one of its code.
-constexpr FailureText Causes[] = {
+constexpr FailureText kCauses[] = {
     {"may have been sent", "ﾒｰﾙは送信済みの可能性があります"},
     {"certificate not trusted", "ｻｰﾊﾞｰの証明書が信頼できません"},
     {"certificate not valid for", "証明書が別のｻｰﾊﾞｰのものです"},
@@ -56,13 +56,13 @@ std::string_view Find(const auto& table, std::string_view reason) {
 }  // namespace
 
 std::string ReceiveFailureText(std::string_view reason) {
-    if (std::string_view text = Find(StatusTexts, reason); !text.empty()) return std::string(text);
-    if (std::string_view cause = Find(Causes, reason); !cause.empty())
+    if (std::string_view text = Find(kStatusTexts, reason); !text.empty()) return std::string(text);
+    if (std::string_view cause = Find(kCauses, reason); !cause.empty())
         return std::string(cause) + "(" + std::string(reason) + ")";
     return std::string(reason);
 }
 
 std::string_view FailureExplanation(std::string_view reason) {
-    std::string_view cause = Find(Causes, reason);
-    return cause.empty() ? Find(StatusTexts, reason) : cause;
+    std::string_view cause = Find(kCauses, reason);
+    return cause.empty() ? Find(kStatusTexts, reason) : cause;
 }

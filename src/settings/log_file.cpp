@@ -21,7 +21,7 @@
 namespace {
 
 // Pending text is written once it reaches this size.
-constexpr std::size_t WriteBlock = 1 << 16;
+constexpr std::size_t kWriteBlock = 1 << 16;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ char* FormatTimestamp(char* out, std::time_t when) {
 RecordStream::RecordStream(const std::string& path)
     : m_fd(OpenFile(path, OpenFor::Appending)), m_ok(m_fd >= 0) {
     if (m_ok) m_start = FileSize(m_fd);
-    m_pending.reserve(WriteBlock + 2);
+    m_pending.reserve(kWriteBlock + 2);
 }
 
 RecordStream::~RecordStream() {
@@ -56,7 +56,7 @@ RecordStream& RecordStream::operator<<(std::string_view text) {
     for (const char c : text) {
         if (c == '\n') m_pending += '\r';
         m_pending += c;
-        if (m_pending.size() >= WriteBlock) Flush();
+        if (m_pending.size() >= kWriteBlock) Flush();
     }
     return *this;
 }
@@ -95,7 +95,7 @@ bool RecordStream::Close() {
 bool CutTornRecord(const std::string& path) {
     const int fd = OpenFile(path, OpenFor::Reading);
     if (fd < 0) return true;
-    const std::string closer = std::string(LogRecordSeparator) + "\r\n";
+    const std::string closer = std::string(kLogRecordSeparator) + "\r\n";
     const std::string boundary = closer + closer;  // one record's end, the next one's start
     const long long size = FileSize(fd);
     // Reads the bytes at [from, from + count) of the file.

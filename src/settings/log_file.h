@@ -7,7 +7,7 @@
 #include <string_view>
 
 // The line that opens and closes every record of both logs.
-constexpr std::string_view LogRecordSeparator = "===============================================";
+constexpr std::string_view kLogRecordSeparator = "===============================================";
 
 // Local date and time as 2002年10月05日14時03分09秒 into out (at least 29 bytes); returns out.
 char* FormatTimestamp(char* out);

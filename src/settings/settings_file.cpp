@@ -30,7 +30,7 @@ const ProgramFolder& ChooseProgramFolder() {
         }
         // The longest name the program keeps there.
         constexpr std::string_view longest = "sendmail.log";
-        if (PathInDirectory(chosen.path, longest).size() >= PathCapacity)
+        if (PathInDirectory(chosen.path, longest).size() >= kPathCapacity)
             chosen.state = FolderState::TooLong;
         return chosen;
     }();
@@ -39,7 +39,7 @@ const ProgramFolder& ChooseProgramFolder() {
 
 void ModuleDirectory(char* out) {
     const std::string& directory = ChooseProgramFolder().path;
-    const std::size_t length = directory.size() < PathCapacity ? directory.size() : 0;
+    const std::size_t length = directory.size() < kPathCapacity ? directory.size() : 0;
     std::memcpy(out, directory.data(), length);
     out[length] = '\0';
 }
@@ -48,7 +48,7 @@ std::string ModuleFilePath(const std::string& name) {
     // From the whole directory, not a cut one, so a too-long directory can never turn into
     // a path of some other file.
     std::string path = PathInDirectory(ChooseProgramFolder().path, name);
-    if (path.size() >= PathCapacity) return {};
+    if (path.size() >= kPathCapacity) return {};
     return path;
 }
 
@@ -62,7 +62,7 @@ void RemoveStaleSettingsTemporaries() {
 }
 
 void KeepPasswordPrivate(const std::string& path) {
-    for (const SetupKey& key : {setup_key::Password, setup_key::SmtpPassword}) {
+    for (const SetupKey& key : {setup_key::kPassword, setup_key::kSmtpPassword}) {
         const std::optional<std::string> value = ReadProfileValue(path, key.section, key.name);
         if (value && !value->empty()) {
             MakeFilePrivate(path);

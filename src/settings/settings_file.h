@@ -10,7 +10,7 @@
 #include "platform/profile.h"
 
 // Size of the buffers that hold a full path, terminating zero included.
-constexpr std::size_t PathCapacity = 260;
+constexpr std::size_t kPathCapacity = 260;
 
 // The program's folder, which holds setup.ini, both logs and the mails being received:
 // the executable's directory when a file can be made there, so a copied folder carries
@@ -18,7 +18,7 @@ constexpr std::size_t PathCapacity = 260;
 // missing. Chosen at the first call, for the whole run.
 enum class FolderState {
     Ready,
-    TooLong,     // a file name in it would not fit a PathCapacity buffer
+    TooLong,     // a file name in it would not fit a kPathCapacity buffer
     NotCreated,  // the user's folder cannot be made (or the system names none)
 };
 struct ProgramFolder {
@@ -27,12 +27,12 @@ struct ProgramFolder {
 };
 const ProgramFolder& ChooseProgramFolder();
 
-// The program's folder, without a trailing separator, into out (at least PathCapacity
+// The program's folder, without a trailing separator, into out (at least kPathCapacity
 // bytes). A folder that does not fit gives the empty text rather than a cut path naming
 // some other place.
 void ModuleDirectory(char* out);
 
-// folder + separator + name; the empty text when that would not fit a PathCapacity buffer.
+// folder + separator + name; the empty text when that would not fit a kPathCapacity buffer.
 std::string ModuleFilePath(const std::string& name);
 
 // The full path of setup.ini in the program's folder.
@@ -42,7 +42,7 @@ std::string SettingsFilePath();
 // temporaries); the file itself is always whole, as a save replaces it in one step.
 void RemoveStaleSettingsTemporaries();
 
-// A settings file at path that holds a password (setup_key::Password or SmtpPassword) is made
+// A settings file at path that holds a password (setup_key::kPassword or SmtpPassword) is made
 // readable by its owner only: one copied in from elsewhere may have come open to all.
 void KeepPasswordPrivate(const std::string& path);
 

@@ -20,33 +20,34 @@ struct SetupKey {
 
 namespace setup_key {
 
-inline constexpr const char* SettingsSection = "setup";
+inline constexpr const char* kSettingsSection = "setup";
 
 // Sending: the settings dialog stores them; each send reads them into its job.
-inline constexpr SetupKey Server{SettingsSection, "server", 520, ""};
+inline constexpr SetupKey kServer{kSettingsSection, "server", 520, ""};
 // The sender; each confirmed send stores it back with To.
-inline constexpr SetupKey From{SettingsSection, "from", 520, ""};
+inline constexpr SetupKey kFrom{kSettingsSection, "from", 520, ""};
 // Empty: the server takes mail without login.
-inline constexpr SetupKey SmtpUser{SettingsSection, "smtpuser", 520, ""};
-inline constexpr SetupKey SmtpPassword{SettingsSection, "smtppass", 520, ""};
+inline constexpr SetupKey kSmtpUser{kSettingsSection, "smtpuser", 520, ""};
+inline constexpr SetupKey kSmtpPassword{kSettingsSection, "smtppass", 520, ""};
 // The destination line of the last confirmed send, as typed; the compose window opens with it.
-inline constexpr SetupKey To{SettingsSection, "to", PathCapacity, ""};
+inline constexpr SetupKey kTo{kSettingsSection, "to", kPathCapacity, ""};
 
 // Receiving: the receive window shows them; each run stores what it was started with.
-inline constexpr SetupKey Pop3{SettingsSection, "pop3", PathCapacity, ""};
-inline constexpr SetupKey User{SettingsSection, "user", PathCapacity, ""};
-inline constexpr SetupKey Password{SettingsSection, "pass", PathCapacity, ""};
+inline constexpr SetupKey kPop3{kSettingsSection, "pop3", kPathCapacity, ""};
+inline constexpr SetupKey kUser{kSettingsSection, "user", kPathCapacity, ""};
+inline constexpr SetupKey kPassword{kSettingsSection, "pass", kPathCapacity, ""};
 // Check boxes: "1" is checked, anything else is not.
-inline constexpr SetupKey DeleteOnServer{SettingsSection, "delmail", 8, "0"};
-inline constexpr SetupKey Apop{SettingsSection, "apop", 8, "0"};
-inline constexpr SetupKey NewOnly{SettingsSection, "newonly", 8, "0"};
+inline constexpr SetupKey kDeleteOnServer{kSettingsSection, "delmail", 8, "0"};
+inline constexpr SetupKey kApop{kSettingsSection, "apop", 8, "0"};
+inline constexpr SetupKey kNewOnly{kSettingsSection, "newonly", 8, "0"};
 
-inline constexpr SetupKey All[] = {Server, From,     SmtpUser,       SmtpPassword, To,     Pop3,
-                                   User,   Password, DeleteOnServer, Apop,         NewOnly};
+inline constexpr SetupKey kAll[] = {kServer, kFrom, kSmtpUser, kSmtpPassword,   kTo,
+                                    kPop3,   kUser, kPassword, kDeleteOnServer, kApop,
+                                    kNewOnly};
 
 // The address book: slot i holds one entry text under the key IntToText(i). Each reader
 // passes its own capacity (address_book.h).
-inline constexpr const char* AddressSection = "address";
+inline constexpr const char* kAddressSection = "address";
 
 }  // namespace setup_key
 

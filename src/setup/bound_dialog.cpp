@@ -8,7 +8,7 @@ void BoundDialog::LoadBoxes() {
     storedValues_.clear();
     for (const BoxBinding& binding : bindings_) {
         const std::string value =
-            ReadSetupKey(binding.key, std::min(binding.key.capacity, PathCapacity));
+            ReadSetupKey(binding.key, std::min(binding.key.capacity, kPathCapacity));
         if (IsCheckBox(binding.box)) {
             GetButton(binding.box).SetCheck(value == "1");
         } else {

@@ -28,7 +28,7 @@ protected:
         : Dialog(templateId), bindings_(bindings) {}
 
     // Fills every bound box from its key. An edit box takes the stored value whole, even past
-    // its typing limit, but a box holds at most PathCapacity - 1 bytes of it.
+    // its typing limit, but a box holds at most kPathCapacity - 1 bytes of it.
     void LoadBoxes();
 
     // The box's value for its key: "1" or "0" for a check box; for an edit box its text, or

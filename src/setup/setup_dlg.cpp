@@ -7,10 +7,10 @@ namespace {
 
 // Stored on every OK, untrimmed: whether the values are usable is checked at each send.
 const BoxBinding bindings[] = {
-    {IDC_SERVER, setup_key::Server},
-    {IDC_FROM, setup_key::From},
-    {IDC_SMTP_USER, setup_key::SmtpUser, /*keepAbsentWhenEmpty=*/true},
-    {IDC_SMTP_PASSWORD, setup_key::SmtpPassword, /*keepAbsentWhenEmpty=*/true},
+    {IDC_SERVER, setup_key::kServer},
+    {IDC_FROM, setup_key::kFrom},
+    {IDC_SMTP_USER, setup_key::kSmtpUser, /*keepAbsentWhenEmpty=*/true},
+    {IDC_SMTP_PASSWORD, setup_key::kSmtpPassword, /*keepAbsentWhenEmpty=*/true},
 };
 
 }  // namespace

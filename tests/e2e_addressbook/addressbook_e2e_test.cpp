@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 // Pixel positions of list rows: the lists start a few dialog units in, below a header of
 // about 25 pixels, and each row is about 17 high.
-constexpr int RowHeight = 17;
-constexpr int AddressBookFirstRowY = 16 + 25 + 8;
-constexpr int PickerFirstRowY = 7 + 25 + 8;
+constexpr int kRowHeight = 17;
+constexpr int kAddressBookFirstRowY = 16 + 25 + 8;
+constexpr int kPickerFirstRowY = 7 + 25 + 8;
 
 class AddressBookEndToEnd : public ::testing::Test {
 protected:
@@ -73,7 +73,7 @@ protected:
                   int x = 40) {
         std::vector<std::string> command = {
             "xdotool", "mousemove",       "--window",
-            window,    std::to_string(x), std::to_string(firstRowY + RowHeight * row)};
+            window,    std::to_string(x), std::to_string(firstRowY + kRowHeight * row)};
         if (ctrl) command.insert(command.end(), {"keydown", "ctrl"});
         command.insert(command.end(), {"click", "1"});
         if (ctrl) command.insert(command.end(), {"keyup", "ctrl"});
@@ -176,8 +176,8 @@ TEST_F(AddressBookEndToEnd, EntriesAddedThenPickedIntoToAndBccAreSentToBoth) {
     ASSERT_TRUE(desktop.Key("alt+o"));
     const std::string picker = FocusWindow("宛先");
     ASSERT_FALSE(picker.empty());
-    ASSERT_TRUE(desktop.Click(picker, 40, PickerFirstRowY + RowHeight, 2));
-    ClickRow(picker, PickerFirstRowY, 0);
+    ASSERT_TRUE(desktop.Click(picker, 40, kPickerFirstRowY + kRowHeight, 2));
+    ClickRow(picker, kPickerFirstRowY, 0);
     ASSERT_TRUE(desktop.Key("alt+b"));
     Screenshot(picker, "recipients");
     Confirm(picker, "宛先");
@@ -205,14 +205,14 @@ TEST_F(AddressBookEndToEnd, RowsSelectedTogetherAreDeletedAndAMovedEntryLeavesNo
     // Rows 1 and 3 go after one Yes; Bob then moves up above Alice.
     const std::string addressBook = OpenAddressBook(compose);
     ASSERT_FALSE(addressBook.empty());
-    ClickRow(addressBook, AddressBookFirstRowY, 1);
-    ClickRow(addressBook, AddressBookFirstRowY, 3, true);
+    ClickRow(addressBook, kAddressBookFirstRowY, 1);
+    ClickRow(addressBook, kAddressBookFirstRowY, 3, true);
     ASSERT_TRUE(desktop.Key("alt+d"));
     const std::string question = FocusWindow("データの削除");
     ASSERT_FALSE(question.empty());
     Confirm(question, "データの削除");
     ASSERT_TRUE(desktop.Focus(addressBook));
-    ClickRow(addressBook, AddressBookFirstRowY, 1);
+    ClickRow(addressBook, kAddressBookFirstRowY, 1);
     ASSERT_TRUE(desktop.Key("alt+u"));
     Confirm(addressBook, "ｱﾄﾞﾚｽ帳");
     EXPECT_NE(StoredSetupIni().find(
@@ -225,11 +225,11 @@ TEST_F(AddressBookEndToEnd, RowsSelectedTogetherAreDeletedAndAMovedEntryLeavesNo
     ASSERT_TRUE(desktop.Key("alt+o"));
     const std::string picker = FocusWindow("宛先");
     ASSERT_FALSE(picker.empty());
-    ClickRow(picker, PickerFirstRowY, 0);
+    ClickRow(picker, kPickerFirstRowY, 0);
     ASSERT_TRUE(desktop.Key("alt+t"));
     ASSERT_TRUE(desktop.Key("alt+t"));
     // Away from the first click, which would make the two a double-click.
-    ClickRow(picker, PickerFirstRowY, 0, false, 100);
+    ClickRow(picker, kPickerFirstRowY, 0, false, 100);
     // Cancel shares the mnemonic C, so Alt+C only moves the focus to the Cc button.
     ASSERT_TRUE(desktop.Key("alt+c"));
     ASSERT_TRUE(desktop.Key("space"));

@@ -18,7 +18,7 @@ public:
     ProgramFiles& operator=(const ProgramFiles&) = delete;
 
     static std::string Directory() {
-        char directory[PathCapacity];
+        char directory[kPathCapacity];
         ModuleDirectory(directory);
         return directory;
     }

@@ -16,10 +16,10 @@ namespace {
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-const std::string Separator = std::string(47, '=') + "\r\n";
+const std::string kSeparator = std::string(47, '=') + "\r\n";
 
 std::string Setting(const char* key) {
-    char value[PathCapacity];
+    char value[kPathCapacity];
     ReadSetting(ProgramFiles::SetupIni().c_str(), "setup", key, "", value, sizeof value);
     return value;
 }
@@ -31,7 +31,7 @@ bool WholeRecords(const std::string& text) {
     while (at < text.size()) {
         const std::size_t end = text.find("\r\n", at);
         if (end == std::string::npos) return false;
-        if (text.compare(at, end + 2 - at, Separator) == 0)
+        if (text.compare(at, end + 2 - at, kSeparator) == 0)
             inside = !inside;
         else if (!inside)
             return false;
@@ -75,8 +75,8 @@ TEST_F(ReceiveRun, ThreeMailsAreLoggedInOrderAndTheirFilesRemoved) {
     EXPECT_THAT(reported, ElementsAre("ｻｰﾊﾞｰに接続中です", "1通目を受信中です", "2通目を受信中です",
                                       "3通目を受信中です"));
     EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
-              "earlier" + Separator + "From: a\r\n\r\n本文１\r\n" + Separator + Separator +
-                  "二通目\r\n" + Separator + Separator + "三\r\n通目\r\n" + Separator);
+              "earlier" + kSeparator + "From: a\r\n\r\n本文１\r\n" + kSeparator + kSeparator +
+                  "二通目\r\n" + kSeparator + kSeparator + "三\r\n通目\r\n" + kSeparator);
     // The first call asks for the mail's UIDL, which this server does not offer.
     ASSERT_EQ(library.pop3Calls.size(), 5u);
     EXPECT_EQ(library.pop3Calls[0].command, "UIDL 1");
@@ -119,8 +119,8 @@ TEST_F(ReceiveRun, DeleteAndApopChangeTheCommandAndPasswordButNotTheStoredOne) {
 // or passes over (keep mode) what the broken run logged. Then keep mode is as before: every
 // run logs every mail, unless only new mail is asked for.
 TEST_F(ReceiveRun, RunAfterABrokenOneLogsEachMailOnce) {
-    const std::string one = Separator + "one\r\n" + Separator;
-    const std::string two = Separator + "two\r\n" + Separator;
+    const std::string one = kSeparator + "one\r\n" + kSeparator;
+    const std::string two = kSeparator + "two\r\n" + kSeparator;
     for (bool deleteOnServer : {false, true}) {
         SCOPED_TRACE(deleteOnServer ? "delete" : "keep");
         ProgramFiles clean;
@@ -166,9 +166,9 @@ TEST_F(ReceiveRun, OnlyNewMailLogsEachMailOnceAcrossRuns) {
     library.mails = {{{"two"}}, {{"three"}}};
     library.uids = {"u2", "u3"};
     EXPECT_EQ(Receive({.newOnly = true}).status, "1通のﾒｰﾙを受信しました");
-    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), Separator + "one\r\n" + Separator + Separator +
-                                                      "two\r\n" + Separator + Separator +
-                                                      "three\r\n" + Separator);
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), kSeparator + "one\r\n" + kSeparator + kSeparator +
+                                                      "two\r\n" + kSeparator + kSeparator +
+                                                      "three\r\n" + kSeparator);
     EXPECT_THAT(ReadFileBytes(ModuleFilePath("popmail.uidl")), testing::Not(HasSubstr("u1")));
 }
 
@@ -235,10 +235,10 @@ TEST_F(ReceiveRun, UndecodableMailGetsARecordNamingItsKeptFile) {
             const std::string kept = PathInDirectory(ProgramFiles::Directory(), "undecoded-2.eml");
             EXPECT_THAT(ProgramFiles::SavedMailFiles(), ElementsAre(kept));
             EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()),
-                      Separator + "one\r\n" + Separator + Separator +
+                      kSeparator + "one\r\n" + kSeparator + kSeparator +
                           "From: a@b.jp\r\nSubject: =?bad?=\r\n\r\n"
                           "(このﾒｰﾙは読めなかったため、元のﾌｧｲﾙを残しました: " +
-                          kept + ")\r\n" + Separator + Separator + "three\r\n" + Separator);
+                          kept + ")\r\n" + kSeparator + kSeparator + "three\r\n" + kSeparator);
             EXPECT_EQ(library.calls.at(library.calls.size() - 2), "BFreeArray retrieval");
             std::filesystem::remove(kept);
         }
@@ -318,9 +318,9 @@ TEST_F(ReceiveRun, LeftoverSavedMailsGoAfterACompleteRun) {
 TEST_F(ReceiveRun, DecodedLinesPastTheArrayAreNotRead) {
     library.mails = {{std::vector<std::string>(256, "x"), 300}};
     Receive();
-    std::string expected = Separator;
+    std::string expected = kSeparator;
     for (int i = 0; i < 256; ++i) expected += "x\r\n";
-    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), expected + Separator);
+    EXPECT_EQ(ReadFileBytes(ProgramFiles::Log()), expected + kSeparator);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-const std::string FirstRunMessage =
+const std::string kFirstRunMessage =
     "ご利用ありがとうございます。はじめに設定を行います。\n\n"
     "以前のﾊﾞｰｼﾞｮﾝをお使いの方は「setup.ini」をﾌｫﾙﾀﾞにｺﾋﾟｰして下さい。\n";
 
@@ -69,7 +69,7 @@ TEST_F(SendWindowTest, FirstRunShowsTheMessageThenTheSettings) {
         ASSERT_EQ(headless::MessageBoxes().size(), boxesBefore + 1);
         const headless::MessageBoxRecord& box = headless::MessageBoxes().back();
         // Followed by the folder setup.ini belongs in: here the test program's own.
-        EXPECT_EQ(box.text, FirstRunMessage + PathText(DirectoryOf(ExecutablePath())));
+        EXPECT_EQ(box.text, kFirstRunMessage + PathText(DirectoryOf(ExecutablePath())));
         EXPECT_EQ(box.title, "ミルネロ");
         EXPECT_EQ(box.icon, fw::MessageIcon::Warning);
     }

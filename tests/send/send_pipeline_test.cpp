@@ -12,7 +12,7 @@ namespace {
 
 using fw::MessageIcon;
 
-constexpr const char* Separator = "===============================================\r\n";
+constexpr const char* kSeparator = "===============================================\r\n";
 
 // The log with the timestamp of each record replaced by "<time>", where it has its form.
 std::string WithoutTimestamps(std::string log) {
@@ -164,11 +164,11 @@ TEST_F(SendWindowTest, ConfirmedSendCallsTheLibraryStoresClearsAndLogs) {
     EXPECT_EQ(call.body, "一行目\r\n二行目");
     EXPECT_EQ(call.extra, "");
 
-    char stored[SendJob::LineSize];
+    char stored[SendJob::kLineSize];
     ReadSetting("setup.ini", "setup", "to", "", stored, sizeof stored);
     EXPECT_EQ(stored, line);
 
-    EXPECT_EQ(WithoutTimestamps(SendLog()), std::string(Separator) +
+    EXPECT_EQ(WithoutTimestamps(SendLog()), std::string(kSeparator) +
                                                 "[ time  ] <time>\r\n"
                                                 "[ from  ] me@example.jp\r\n"
                                                 "[ to    ] 山田 <yamada@example.jp>\r\n"
@@ -178,7 +178,7 @@ TEST_F(SendWindowTest, ConfirmedSendCallsTheLibraryStoresClearsAndLogs) {
                                                 "[subject] こんにちは\r\n"
                                                 "[ body  ] \r\n"
                                                 "一行目\r\r\n二行目\r\n" +
-                                                Separator);
+                                                kSeparator);
 }
 
 TEST_F(SendWindowTest, StoredLoginGoesToTheLibraryAndNowhereElse) {
@@ -251,17 +251,17 @@ TEST_F(SendWindowTest, FailedSendShowsTheReasonAndLogsItsErrorLine) {
         });
 
         // The sender and destination are remembered although the send failed.
-        char stored[SendJob::LineSize];
+        char stored[SendJob::kLineSize];
         ReadSetting("setup.ini", "setup", "to", "", stored, sizeof stored);
         EXPECT_STREQ(stored, "cc:c@example.jp");
-        EXPECT_EQ(WithoutTimestamps(SendLog()), std::string(Separator) +
+        EXPECT_EQ(WithoutTimestamps(SendLog()), std::string(kSeparator) +
                                                     "[ time  ] <time>\r\n"
                                                     "[ from  ] 携帯 <me@example.jp>\r\n"
                                                     "[ cc    ] c@example.jp\r\n"
                                                     "[subject] 件名\r\n"
                                                     "[ body  ] \r\n"
                                                     "本文\r\n" +
-                                                    failure.errorLine + Separator);
+                                                    failure.errorLine + kSeparator);
     }
     EXPECT_EQ(fake_mail::Calls().back().recipients, "cc\tc@example.jp");
 }
@@ -278,14 +278,14 @@ TEST_F(SendWindowTest, RecordsFollowEachOtherWithoutABlankLine) {
         w.Click(IDC_SEND);
     });
 
-    const std::string record = std::string(Separator) +
+    const std::string record = std::string(kSeparator) +
                                "[ time  ] <time>\r\n"
                                "[ from  ] me@example.jp\r\n"
                                "[ to    ] a@example.jp\r\n"
                                "[subject] \r\n"
                                "[ body  ] \r\n";
     EXPECT_EQ(WithoutTimestamps(SendLog()),
-              record + "一通目\r\n" + Separator + record + "二通目\r\n" + Separator);
+              record + "一通目\r\n" + kSeparator + record + "二通目\r\n" + kSeparator);
 }
 
 // A line break pasted into the subject stays inside the subject's line of the record.

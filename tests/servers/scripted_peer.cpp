@@ -20,7 +20,7 @@ constexpr int kSliceMs = 50;
 constexpr int kPatienceMs = 20000;
 
 #ifdef _WIN32
-constexpr int NoSignal = 0;  // Windows raises no signal on a closed connection
+constexpr int kNoSignal = 0;  // Windows raises no signal on a closed connection
 void CloseSocket(PeerSocket socket) {
     closesocket(socket);
 }
@@ -29,7 +29,7 @@ bool PollReadable(PeerSocket socket, int ms) {
     return WSAPoll(&p, 1, ms) > 0;
 }
 #else
-constexpr int NoSignal = MSG_NOSIGNAL;
+constexpr int kNoSignal = MSG_NOSIGNAL;
 void CloseSocket(PeerSocket socket) {
     close(socket);
 }
@@ -70,7 +70,7 @@ public:
         }
     }
     bool Send(const std::string& bytes) {
-        return send(m_fd, bytes.data(), static_cast<int>(bytes.size()), NoSignal) ==
+        return send(m_fd, bytes.data(), static_cast<int>(bytes.size()), kNoSignal) ==
                static_cast<long>(bytes.size());
     }
     void WaitForClose() {

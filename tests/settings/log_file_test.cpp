@@ -128,7 +128,7 @@ TEST_F(LogFile, RecordThatCannotBeWrittenWholeIsCutAway) {
 // A record a crash cut short is cut off, so the next one does not glue onto it; whole logs,
 // and text that is no log of records, stay as they are.
 TEST_F(LogFile, TornRecordIsCutOffAtTheNextStart) {
-    const std::string sep = std::string(LogRecordSeparator) + "\r\n";
+    const std::string sep = std::string(kLogRecordSeparator) + "\r\n";
     const std::string one = sep + "one\r\n" + sep;
     const std::string two = sep + "two\r\n\r\n" + sep;
     const struct {

@@ -13,9 +13,9 @@
 namespace {
 
 TEST(ModuleDirectory, IsWhereTheRunningProgramLies) {
-    char directory[PathCapacity];
+    char directory[kPathCapacity];
     ModuleDirectory(directory);
-    EXPECT_EQ(std::string(directory) + PathSeparator + "settings_test",
+    EXPECT_EQ(std::string(directory) + kPathSeparator + "settings_test",
               ModuleFilePath("settings_test"));
 #ifdef _WIN32
     EXPECT_TRUE(std::filesystem::exists(ModuleFilePath("settings_test.exe")));
@@ -25,10 +25,10 @@ TEST(ModuleDirectory, IsWhereTheRunningProgramLies) {
 }
 
 TEST(ModuleFilePath, NeverHandsOutAPathLongerThanItsBuffer) {
-    char directory[PathCapacity];
+    char directory[kPathCapacity];
     ModuleDirectory(directory);
-    const std::size_t room = PathCapacity - 1 - std::strlen(directory) - 1;
-    EXPECT_EQ(ModuleFilePath(std::string(room, 'x')).size(), PathCapacity - 1);
+    const std::size_t room = kPathCapacity - 1 - std::strlen(directory) - 1;
+    EXPECT_EQ(ModuleFilePath(std::string(room, 'x')).size(), kPathCapacity - 1);
     EXPECT_EQ(ModuleFilePath(std::string(room + 1, 'x')), "");
 }
 
@@ -60,7 +60,7 @@ TEST_F(SettingsBesideProgram, FirstWriteCreatesTheFileBesideTheProgram) {
     EXPECT_EQ(ReadFileBytes(ModuleFilePath(name)), "[setup]\r\nserver=smtp.example.jp\r\n");
 
     // A full path names the same file.
-    char out[PathCapacity];
+    char out[kPathCapacity];
     ReadSetting(ModuleFilePath(name).c_str(), "setup", "server", "", out, sizeof out);
     EXPECT_STREQ(out, "smtp.example.jp");
 }
@@ -104,7 +104,7 @@ TEST(Settings, FullPathInADirectoryWithMultibyteName) {
     const std::string path = folder + "/setup.ini";
 #endif
     WriteSetting(path.c_str(), "setup", "pop3", "pop.example.jp");
-    char out[PathCapacity];
+    char out[kPathCapacity];
     ReadSetting(path.c_str(), "setup", "pop3", "", out, sizeof out);
     EXPECT_STREQ(out, "pop.example.jp");
 #ifdef _WIN32

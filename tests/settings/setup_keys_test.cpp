@@ -22,9 +22,9 @@ std::string Lower(std::string text) {
 
 // Names match without regard to case, so two keys differing only in case would be one line.
 TEST(SetupKeyTable, NamesAreDistinctLowerCaseAndStorableAndEveryDefaultFits) {
-    EXPECT_NE(Lower(setup_key::SettingsSection), Lower(setup_key::AddressSection));
+    EXPECT_NE(Lower(setup_key::kSettingsSection), Lower(setup_key::kAddressSection));
     std::set<std::pair<std::string, std::string>> seen;
-    for (const SetupKey& key : setup_key::All) {
+    for (const SetupKey& key : setup_key::kAll) {
         EXPECT_EQ(key.name, Lower(key.name));
         EXPECT_TRUE(seen.insert({Lower(key.section), Lower(key.name)}).second) << key.name;
         // Stored and found again in a file of its own.
@@ -37,7 +37,7 @@ TEST(SetupKeyTable, NamesAreDistinctLowerCaseAndStorableAndEveryDefaultFits) {
 }
 
 // setup.ini as an earlier version left it: CR LF, Shift-JIS, none of the later keys.
-constexpr const char* EarlierFile =
+constexpr const char* kEarlierFile =
     "[setup]\r\n"
     "server=smtp.example.jp\r\n"
     "from=keitai@example.ne.jp\r\n"
@@ -51,7 +51,7 @@ constexpr const char* EarlierFile =
 
 class EarlierSetupIni : public ::testing::Test {
 protected:
-    void SetUp() override { WriteFileBytes(SettingsFilePath(), EarlierFile); }
+    void SetUp() override { WriteFileBytes(SettingsFilePath(), kEarlierFile); }
     void TearDown() override { std::filesystem::remove(SettingsFilePath()); }
 };
 
@@ -62,34 +62,34 @@ TEST_F(EarlierSetupIni, EveryKeyReadsItsValueAndStoresItBackUnchanged) {
         const SetupKey& key;
         const char* value;
     } expected[] = {
-        {setup_key::Server, "smtp.example.jp"},
-        {setup_key::From, "keitai@example.ne.jp"},
-        {setup_key::To, "友達<tomo@example.jp>,boss@example.jp"},
-        {setup_key::Pop3, "pop.example.jp:110"},
-        {setup_key::User, "ユーザ"},
-        {setup_key::Password, "ﾊﾟｽﾜｰﾄﾞ"},
-        {setup_key::SmtpUser, ""},
-        {setup_key::SmtpPassword, ""},
-        {setup_key::DeleteOnServer, "0"},
-        {setup_key::Apop, "0"},
-        {setup_key::NewOnly, "0"},
+        {setup_key::kServer, "smtp.example.jp"},
+        {setup_key::kFrom, "keitai@example.ne.jp"},
+        {setup_key::kTo, "友達<tomo@example.jp>,boss@example.jp"},
+        {setup_key::kPop3, "pop.example.jp:110"},
+        {setup_key::kUser, "ユーザ"},
+        {setup_key::kPassword, "ﾊﾟｽﾜｰﾄﾞ"},
+        {setup_key::kSmtpUser, ""},
+        {setup_key::kSmtpPassword, ""},
+        {setup_key::kDeleteOnServer, "0"},
+        {setup_key::kApop, "0"},
+        {setup_key::kNewOnly, "0"},
     };
-    ASSERT_EQ(std::size(expected), std::size(setup_key::All));
+    ASSERT_EQ(std::size(expected), std::size(setup_key::kAll));
     for (const auto& [key, value] : expected) {
         EXPECT_EQ(ReadSetupKey(key), value) << key.name;
         if (IsSetupKeyStored(key)) {
             EXPECT_TRUE(WriteSetupKey(key, ReadSetupKey(key)));
         }
     }
-    EXPECT_TRUE(WriteSetupKeys({{setup_key::Pop3, ReadSetupKey(setup_key::Pop3)},
-                                {setup_key::User, ReadSetupKey(setup_key::User)},
-                                {setup_key::Password, ReadSetupKey(setup_key::Password)}}));
-    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), EarlierFile);
+    EXPECT_TRUE(WriteSetupKeys({{setup_key::kPop3, ReadSetupKey(setup_key::kPop3)},
+                                {setup_key::kUser, ReadSetupKey(setup_key::kUser)},
+                                {setup_key::kPassword, ReadSetupKey(setup_key::kPassword)}}));
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), kEarlierFile);
 }
 
 TEST_F(EarlierSetupIni, KeysOfTwoSectionsAreNotStoredAtOnce) {
-    EXPECT_FALSE(WriteSetupKeys({{setup_key::Server, "x"}, {{"other", "y", 8, ""}, "z"}}));
-    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), EarlierFile);
+    EXPECT_FALSE(WriteSetupKeys({{setup_key::kServer, "x"}, {{"other", "y", 8, ""}, "z"}}));
+    EXPECT_EQ(ReadFileBytes(SettingsFilePath()), kEarlierFile);
 }
 
 }  // namespace
