@@ -156,7 +156,7 @@ void Dialog::RunBusy(const std::function<void()>& work, const std::function<void
                      const std::function<void()>& cancel) {
     busyCancel_ = &cancel;
     closeWhenIdle_ = false;
-    CurrentBackend().RunWhileResponsive(Window(), work, tick);
+    RunWhileResponsive(CurrentBackend(), Window(), work, tick);
     busyCancel_ = nullptr;
     if (closeWhenIdle_ && !ended_) {
         closeWhenIdle_ = false;

@@ -632,8 +632,8 @@ TEST_F(Win32BackendTest, WorkRunsWhileTheWindowStaysResponsive) {
     HANDLE typed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const HWND box = Item(kSubjectBox);
     // The work waits for typing that only the UI thread's loop can take in.
-    backend_->RunWhileResponsive(
-        window,
+    fw::RunWhileResponsive(
+        *backend_, window,
         [&] {
             PostMessageW(box, WM_CHAR, L'あ', 1);
             WaitForSingleObject(typed, 5000);

@@ -85,6 +85,7 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
                            fw::WindowEvents& events, DialogUnits units)
     : dialog_(dialog),
       events_(events),
+      focus_(events),
       units_(units),
       window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
     g_object_ref_sink(window_);
@@ -129,14 +130,12 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     // and the window hears of it as of any focus move.
     Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-out-event",
                                                   [this](GtkWidget*, GdkEventFocus*) -> gboolean {
-                                                      inactive_ = true;
+                                                      focus_.Deactivated();
                                                       return FALSE;
                                                   });
     Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-in-event",
                                                   [this](GtkWidget*, GdkEventFocus*) -> gboolean {
-                                                      if (inactive_ && focusedId_ && Reporting())
-                                                          events_.FocusChanged(focusedId_, true);
-                                                      inactive_ = false;
+                                                      if (Reporting()) focus_.Activated();
                                                       return FALSE;
                                                   });
 }
@@ -595,13 +594,7 @@ int DialogWindow::ControlIdOf(GtkWidget* widget) const {
 }
 
 void DialogWindow::ReportFocusMove() {
-    if (closing_) return;
-    const int now = ControlIdOf(gtk_window_get_focus(window_));
-    if (now == focusedId_) return;
-    const int before = focusedId_;
-    focusedId_ = now;
-    if (before) events_.FocusChanged(before, false);
-    if (now) events_.FocusChanged(now, true);
+    if (!closing_) focus_.MovedTo(ControlIdOf(gtk_window_get_focus(window_)));
 }
 
 DialogWindow::Control& DialogWindow::Find(int id) {
@@ -751,7 +744,7 @@ void DialogWindow::SetFocus(int id) {
 }
 
 int DialogWindow::FocusedId() const {
-    return focusedId_;
+    return focus_.Focused();
 }
 
 void DialogWindow::SetCheck(int id, bool checked) {

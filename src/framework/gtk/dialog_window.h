@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/backend.h"
+#include "framework/focus_tracker.h"
 #include "framework/gtk/dialog_units.h"
 
 namespace gtkbackend {
@@ -102,16 +103,15 @@ private:
 
     const fw::DialogTemplate& dialog_;
     fw::WindowEvents& events_;
+    fw::FocusTracker focus_;
     DialogUnits units_;
     GtkWindow* window_;
     std::vector<Control> controls_;
     std::unordered_map<int, std::size_t> byId_;
-    int focusedId_ = 0;
     GMainLoop* loop_ = nullptr;
     bool ended_ = false;
     mutable int quiet_ = 0;
     bool closing_ = false;
-    bool inactive_ = false;  // another window has had the keyboard focus since
 };
 
 // "&X" marks a mnemonic in the templates; GTK writes it "_X".

@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "framework/focus_tracker.h"
 #include "framework/resources.h"
 #include "framework/typing_limit.h"
 #include "text/sjis.h"
@@ -44,7 +44,7 @@ struct ControlState {
 class Peer : public fw::WindowPeer {
 public:
     Peer(const fw::DialogTemplate& dialog, fw::WindowEvents& events)
-        : dialog_(dialog), events_(events), caption_(dialog.caption) {
+        : dialog_(dialog), events_(events), focus_(events), caption_(dialog.caption) {
         for (const fw::ControlTemplate& control : dialog.controls) {
             if (control.id == IDC_STATIC) continue;
             ControlState& state = controls_[control.id];
@@ -55,6 +55,7 @@ public:
 
     const fw::DialogTemplate& Dialog() const { return dialog_; }
     fw::WindowEvents& Events() { return events_; }
+    fw::FocusTracker& Focus() { return focus_; }
     bool ended = false;
 
     // A control the test or the program addresses; a missing one fails the test.
@@ -100,13 +101,9 @@ public:
     }
     void SetFocus(int id) override {
         if (id != 0 && !Find(id)) return;
-        if (id == focus_) return;
-        const int old = focus_;
-        focus_ = id;
-        if (old != 0) events_.FocusChanged(old, false);
-        if (id != 0) events_.FocusChanged(id, true);
+        focus_.MovedTo(id);
     }
-    int FocusedId() const override { return focus_; }
+    int FocusedId() const override { return focus_.Focused(); }
     void SetCheck(int id, bool checked) override {
         if (ControlState* c = Find(id)) c->checked = checked;
     }
@@ -191,8 +188,8 @@ public:
     }
     void SetIcon(int iconId) override { icon = iconId; }
     void SendLeftArrow() override {
-        if (focus_ == 0) return;
-        if (ControlState* c = Find(focus_)) {
+        if (FocusedId() == 0) return;
+        if (ControlState* c = Find(FocusedId())) {
             c->synthesizedKeys.push_back("Left down");
             c->synthesizedKeys.push_back("Left up");
         }
@@ -221,10 +218,10 @@ public:
 private:
     const fw::DialogTemplate& dialog_;
     fw::WindowEvents& events_;
+    fw::FocusTracker focus_;
     std::string caption_;
     std::map<int, ControlState> controls_;
     std::vector<int> systemCommands_;
-    int focus_ = 0;
 };
 
 namespace {
@@ -241,6 +238,42 @@ struct State {
     std::vector<MessageBoxRecord> boxes;
 };
 State gState;
+
+// While the work runs on a thread of its own, as on the desktop, the busy script (if any)
+// acts once, and what each tick changed counts as drawn.
+class BusyLoop : public fw::BusyLoop {
+public:
+    explicit BusyLoop(Peer& peer) : peer_(peer) {}
+
+    void HandleEvents(int timeoutMs) override {
+        peer_.UpdateWindow();
+        if (!acted_) {
+            acted_ = true;
+            auto script = gState.busyScripts.find(peer_.Dialog().id);
+            if (script != gState.busyScripts.end()) {
+                auto run = script->second;
+                Window w(peer_);
+                run(w);
+            }
+        }
+        std::unique_lock lock(mutex_);
+        woken_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return wake_; });
+        wake_ = false;
+    }
+
+    void Wake() override {
+        std::lock_guard lock(mutex_);
+        wake_ = true;
+        woken_.notify_all();
+    }
+
+private:
+    Peer& peer_;
+    bool acted_ = false;
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool wake_ = false;
+};
 
 class Backend : public fw::Backend {
 public:
@@ -268,36 +301,8 @@ public:
 
     void EndModalLoop(fw::WindowPeer& window) override { static_cast<Peer&>(window).ended = true; }
 
-    // The work runs on a thread of its own, as on the desktop; the busy script (if any) acts
-    // once meanwhile, and every tick's texts count as drawn.
-    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
-                            const std::function<void()>& tick) override {
-        Peer& peer = static_cast<Peer&>(window);
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        std::thread worker([&] {
-            work();
-            std::lock_guard lock(mutex);
-            done = true;
-            finished.notify_all();
-        });
-        auto script = gState.busyScripts.find(peer.Dialog().id);
-        if (script != gState.busyScripts.end()) {
-            auto run = script->second;
-            Window w(peer);
-            run(w);
-        }
-        for (;;) {
-            std::unique_lock lock(mutex);
-            finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
-            const bool over = done;
-            lock.unlock();
-            tick();
-            peer.UpdateWindow();
-            if (over) break;
-        }
-        worker.join();
+    std::unique_ptr<fw::BusyLoop> StartBusyLoop(fw::WindowPeer& window) override {
+        return std::make_unique<BusyLoop>(static_cast<Peer&>(window));
     }
 
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
@@ -572,6 +577,12 @@ void Window::SystemCommand(int command) {
         return;
     }
     peer_->Events().SystemCommand(command);
+}
+
+void Window::SwitchAwayAndBack() {
+    if (!Usable(*peer_, "SwitchAwayAndBack")) return;
+    peer_->Focus().Deactivated();
+    peer_->Focus().Activated();
 }
 
 void Window::PressCloseBox() {

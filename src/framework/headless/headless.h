@@ -94,6 +94,9 @@ public:
     void ChooseMenu(int command);
     void SystemCommand(int command);
     void PressCloseBox();
+    // Another window takes the keyboard focus and gives it back: the focused control hears
+    // that it has the focus again. (A message box here is answered without taking it.)
+    void SwitchAwayAndBack();
 
 private:
     Peer* peer_;

@@ -54,7 +54,7 @@ HFONT FontAt(HFONT font, int points, UINT dpi) {
 
 DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner,
                            fw::WindowEvents& events, int defaultIconId)
-    : dialog_(dialog), events_(events) {
+    : dialog_(dialog), events_(events), focus_(events) {
     // Windows with the system-modal style stay above the others, and so do the windows and
     // message boxes they own.
     keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
@@ -174,9 +174,9 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // Back from a message box: the focused control gets the focus back as it was. The
             // dialog manager's own restoring would select an edit box's whole text, and the
             // next key would replace it.
-            if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || !focusedId_)
+            if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || !FocusedId())
                 return FALSE;
-            const Control& control = Find(focusedId_);
+            const Control& control = Find(FocusedId());
             ::SetFocus(control.edit ? control.edit : control.hwnd);
             return TRUE;
         }
@@ -563,8 +563,8 @@ void DialogWindow::RunModal() {
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
     // Activation gives the focus to the first control; the framework has chosen already.
-    if (focusedId_) {
-        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(focusedId_).hwnd), TRUE);
+    if (FocusedId()) {
+        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(FocusedId()).hwnd), TRUE);
     }
     ReportFocusMove();
     running_ = true;
@@ -604,24 +604,10 @@ void DialogWindow::ReportFocusMove() {
     const HWND focus = GetFocus();
     if (!focus || GetAncestor(focus, GA_ROOT) != hwnd_) {
         // The focus is in another window; this one keeps its focused control.
-        if (focusedId_ && IsWindowVisible(hwnd_)) inactive_ = true;
+        if (IsWindowVisible(hwnd_)) focus_.Deactivated();
         return;
     }
-    MoveFocusTo(ControlIdOf(focus));
-}
-
-void DialogWindow::MoveFocusTo(int now) {
-    if (now == focusedId_) {
-        // The window got the focus back, with it its control (after a message box, say).
-        if (inactive_ && now && Reporting()) events_.FocusChanged(now, true);
-        inactive_ = false;
-        return;
-    }
-    inactive_ = false;
-    const int before = focusedId_;
-    focusedId_ = now;
-    if (before) events_.FocusChanged(before, false);
-    if (now) events_.FocusChanged(now, true);
+    focus_.MovedTo(ControlIdOf(focus));
 }
 
 DialogWindow::Control& DialogWindow::Find(int id) {
@@ -686,7 +672,7 @@ void DialogWindow::SetFocus(int id) {
     if (!IsWindowVisible(hwnd_)) {
         // Giving the focus into a hidden window would activate it unseen, and it would
         // not become the active window when shown; it gets the focus once shown.
-        MoveFocusTo(id);
+        focus_.MovedTo(id);
         return;
     }
     // As the dialog manager moves it: an edit box's text is then selected whole.
@@ -695,7 +681,7 @@ void DialogWindow::SetFocus(int id) {
 }
 
 int DialogWindow::FocusedId() const {
-    return focusedId_;
+    return focus_.Focused();
 }
 
 void DialogWindow::SetCheck(int id, bool checked) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/backend.h"
+#include "framework/focus_tracker.h"
 #include "framework/win32/windows_api.h"
 
 namespace win32backend {
@@ -108,10 +109,8 @@ private:
     HICON AddIcon(int iconId, int sizeMetric);
     void AddTooltip(const Control& control);
     void PlaceOverOwner();
-    // Compares the thread's focus with the control this window last reported.
+    // Tells the focus tracker where the thread's focus is now.
     void ReportFocusMove();
-    // Reports the focus moving to control now (0: none) unless it is there already.
-    void MoveFocusTo(int now);
 
     Control& Find(int id);
     const Control& Find(int id) const;
@@ -120,6 +119,7 @@ private:
 
     const fw::DialogTemplate& dialog_;
     fw::WindowEvents& events_;
+    fw::FocusTracker focus_;
     HWND hwnd_ = nullptr;
     std::vector<Control> controls_;
     std::unordered_map<int, std::size_t> byId_;
@@ -130,13 +130,11 @@ private:
     SIZE units_{};                        // pixels of 4 horizontal and 8 vertical dialog units
     HFONT font_ = nullptr;                // the template's font made here, once the DPI changed
     HWND tooltip_ = nullptr;
-    int focusedId_ = 0;
     bool keepAbove_ = false;
     bool running_ = false;
     bool ended_ = false;
     mutable int quiet_ = 0;
     bool closing_ = false;
-    bool inactive_ = false;  // another window has had the keyboard focus since
 };
 
 }  // namespace win32backend
