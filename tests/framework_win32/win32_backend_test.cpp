@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_cases.h"
 #include "framework/resources.h"
 #include "framework/win32/dialog_window.h"
 #include "framework/win32/win32_backend.h"
@@ -374,9 +375,8 @@ TEST_F(Win32BackendTest, ReplacingASelectionFreesItsBytes) {
     EXPECT_EQ(window.Text(kSubjectBox), "あxy");
 }
 
-TEST_F(Win32BackendTest, PasteIsCutAtACharacterAndKeepsLineBreaksWhole) {
+TEST_F(Win32BackendTest, PasteIntoAOneLineBoxTakesItsFirstLine) {
     fw::WindowPeer& window = Open(kMainWindow);
-    window.SetTextLimit(kBodyBox, 7);
     window.SetTextLimit(kSubjectBox, 100);
     auto paste = [&](HWND box, std::wstring_view text) {
         ASSERT_TRUE(OpenClipboard(Dialog()));
@@ -390,26 +390,13 @@ TEST_F(Win32BackendTest, PasteIsCutAtACharacterAndKeepsLineBreaksWhole) {
         CloseClipboard();
         SendMessageW(box, WM_PASTE, 0, 0);
     };
-    // Lone LF from elsewhere becomes CR LF; "x" + CR LF + "あ" is 5 bytes, the next line
-    // break would need 2 more and fits, "い" does not.
-    paste(Item(kBodyBox), L"x\nあ\nい");
-    EXPECT_EQ(window.Text(kBodyBox), "x\r\nあ\r\n");
-    // Text that fits goes in whole.
+    // (A multi-line box's paste is one of the backend cases.) Text that fits goes in whole.
     paste(Item(kSubjectBox), L"テスト");
     EXPECT_EQ(window.Text(kSubjectBox), "テスト");
     window.SetText(kSubjectBox, "");
     // A one-line box takes the first line; a character Shift-JIS lacks shows as 〓.
     paste(Item(kSubjectBox), L"caf\u00e9 \U0001F600\r\nsecond");
     EXPECT_EQ(window.Text(kSubjectBox), "caf〓 〓");
-}
-
-TEST_F(Win32BackendTest, TypedCharactersWithoutShiftJisFormShowAsTheSubstitute) {
-    fw::WindowPeer& window = Open(kMainWindow);
-    window.SetTextLimit(kSubjectBox, 5);
-    // A character beyond the BMP arrives as two halves; each substitute takes two bytes.
-    PostChars(Item(kSubjectBox), L"\U0001F600\u00e9ab");
-    RunPosted();
-    EXPECT_EQ(window.Text(kSubjectBox), "〓〓a");
 }
 
 TEST_F(Win32BackendTest, KeysReachTheFrameworkBeforeTheControl) {
@@ -646,5 +633,131 @@ TEST_F(Win32BackendTest, WorkRunsWhileTheWindowStaysResponsive) {
     EXPECT_EQ(window.Text(kSubjectBox), "あ");
     EXPECT_GE(ticks, 2);  // at least one while working, and the last one after
 }
+
+// UTF-16 of UTF-8 text, as the keyboard and the clipboard hand it over.
+std::wstring Wide(const std::string& utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    wide.data(), static_cast<int>(wide.size())));
+    return wide;
+}
+
+// The backend cases with input as Windows delivers it: characters and keys posted to the
+// focused box, the clipboard and WM_PASTE, a message box answered with Enter. Each step runs
+// from a timer of this thread, which fires once the messages of the one before are handled.
+class Win32Driver final : public backendcases::Driver {
+public:
+    Win32Driver() : m_backend(win32backend::Win32Backend::Start(kTestIcon)) {
+        fw::SetResources(&Resources());
+    }
+    ~Win32Driver() override { fw::SetResources(nullptr); }
+
+    fw::Backend& Backend() override { return *m_backend; }
+
+    void Run(fw::WindowPeer& window, backendcases::Recorder& recorder,
+             const std::vector<backendcases::Step>& steps) override {
+        m_window = &window;
+        m_recorder = &recorder;
+        m_steps = &steps;
+        m_next = 0;
+        gRunning = this;
+        SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            if (gRunning->Tick()) KillTimer(nullptr, timer);
+        });
+        m_backend->RunModalLoop(window);
+        gRunning = nullptr;
+    }
+
+private:
+    static inline Win32Driver* gRunning = nullptr;
+
+    HWND Dialog() const { return static_cast<DialogWindow&>(*m_window).Handle(); }
+
+    // True once every step ran and Esc is on its way.
+    bool Tick() {
+        if (m_boxOpen) {
+            // The message box has the focus: its OK button takes Enter.
+            if (!m_answered) PostKey(GetFocus(), VK_RETURN);
+            m_answered = true;
+            return false;
+        }
+        if (m_inStep) return false;  // a step running a loop of its own
+        if (m_next == m_steps->size()) {
+            PostMessageW(Dialog(), WM_KEYDOWN, VK_ESCAPE, 1);
+            return true;
+        }
+        m_inStep = true;
+        Do((*m_steps)[m_next++]);
+        m_inStep = false;
+        return false;
+    }
+
+    void Do(const backendcases::Step& step) {
+        using backendcases::Step;
+        fw::WindowPeer& window = *m_window;
+        HWND box = nullptr;
+        if (step.id) {
+            // What a click into the box does; one that has the focus keeps its caret.
+            if (window.FocusedId() != step.id) window.SetFocus(step.id);
+            box = GetDlgItem(Dialog(), step.id);
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            if (GetComboBoxInfo(box, &info)) box = info.hwndItem;
+        }
+        switch (step.kind) {
+            case Step::Type:
+                for (const wchar_t c : Wide(step.text)) PostMessageW(box, WM_CHAR, c, 1);
+                break;
+            case Step::Paste: {
+                const std::wstring text = Wide(step.text);
+                if (!OpenClipboard(Dialog())) break;
+                EmptyClipboard();
+                HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+                auto* chars = static_cast<wchar_t*>(GlobalLock(data));
+                std::copy(text.begin(), text.end(), chars);
+                chars[text.size()] = 0;
+                GlobalUnlock(data);
+                SetClipboardData(CF_UNICODETEXT, data);
+                CloseClipboard();
+                PostMessageW(box, WM_PASTE, 0, 0);
+                break;
+            }
+            case Step::Enter:
+                PostKey(GetFocus(), VK_RETURN);
+                break;
+            case Step::SwitchAwayAndBack:
+                m_boxOpen = true;
+                m_answered = false;
+                m_backend->ShowMessageBox(&window, "away", "away", fw::MessageIcon::Warning,
+                                          fw::MessageButtons::Ok);
+                m_boxOpen = false;
+                break;
+            case Step::EscapeWhileBusy:
+                PostMessageW(Dialog(), WM_KEYDOWN, VK_ESCAPE, 1);
+                backendcases::RunBusyUntilCancelled(*m_backend, window, *m_recorder);
+                break;
+        }
+    }
+
+    static void PostKey(HWND target, WPARAM key) {
+        const LPARAM scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC) << 16;
+        PostMessageW(target, WM_KEYDOWN, key, 1 | scan);
+        PostMessageW(target, WM_KEYUP, key, 1 | scan | (3u << 30));
+    }
+
+    std::unique_ptr<win32backend::Win32Backend> m_backend;
+    fw::WindowPeer* m_window = nullptr;
+    backendcases::Recorder* m_recorder = nullptr;
+    const std::vector<backendcases::Step>* m_steps = nullptr;
+    std::size_t m_next = 0;
+    bool m_inStep = false;
+    bool m_boxOpen = false;
+    bool m_answered = false;
+};
+
+const bool kCasesRegistered =
+    (backendcases::RegisterCases("Win32BackendCases",
+                                 [] { return std::make_unique<Win32Driver>(); }),
+     true);
 
 }  // namespace

@@ -171,13 +171,17 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_ACTIVATE:
         case WM_SETFOCUS: {
-            // Back from a message box: the focused control gets the focus back as it was. The
-            // dialog manager's own restoring would select an edit box's whole text, and the
-            // next key would replace it.
-            if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || !FocusedId())
+            if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+                focus_.Deactivated();
                 return FALSE;
+            }
+            if (!FocusedId()) return FALSE;
+            // Back from a message box: the focused control gets the focus back as it was, and
+            // hears of it. The dialog manager's own restoring would select an edit box's whole
+            // text, and the next key would replace it.
             const Control& control = Find(FocusedId());
             ::SetFocus(control.edit ? control.edit : control.hwnd);
+            focus_.Activated();
             return TRUE;
         }
         default:
@@ -636,7 +640,11 @@ void DialogWindow::SetText(int id, std::string_view text) {
     Control& control = Find(id);
     const Quiet quiet(*this);
     const HWND target = control.edit ? control.edit : control.hwnd;
-    std::wstring wide = sjis::ToWide(text);
+    // A multi-line box shows a line break only as CR LF.
+    std::wstring wide =
+        sjis::ToWide(control.layout->kind == ControlKind::Edit && control.layout->Has(fw::Multiline)
+                         ? fw::WithCrLf(text)
+                         : std::string(text));
     SetWindowTextW(target, wide.c_str());
     if (!IsEdit(*control.layout)) control.text = text;
     if (tooltip_ && control.layout->kind == ControlKind::Label &&
