@@ -60,20 +60,20 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Desktop
 class User {
 public:
     explicit User(std::function<void(User&)> script)
-        : thread_([this, script = std::move(script)] { script(*this); }) {}
-    ~User() { thread_.join(); }
+        : m_thread([this, script = std::move(script)] { script(*this); }) {}
+    ~User() { m_thread.join(); }
 
     void FocusWindow(const std::string& title) {
         const auto window = Desktop().WaitForWindow(title);
         Require(window && Desktop().Focus(*window), "focus the window " + title);
-        window_ = *window;
+        m_window = *window;
     }
     // Number of distinct colours in a strip near the bottom of the window focused last
     // (1: nothing drawn there). The strip is `height` pixels high, `fromBottom` above the
     // window's bottom edge.
     int BottomStripColours(int x, int width, int fromBottom, int height) {
-        const std::string shot = folder_.Path() + "/window.png";
-        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        const std::string shot = m_folder.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(m_window, shot), "screenshot");
         const CommandResult r =
             RunCommand({"convert", shot, "-gravity", "SouthWest", "-crop",
                         std::to_string(width) + "x" + std::to_string(height) + "+" +
@@ -86,8 +86,8 @@ public:
     // Width in pixels of the window focused last; its screenshot is kept as `keepAs` in the
     // folder named by MIRUNERO_SCREENSHOTS, when set.
     int WindowWidth(const std::string& keepAs) {
-        const std::string shot = folder_.Path() + "/window.png";
-        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        const std::string shot = m_folder.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(m_window, shot), "screenshot");
         Keep(shot, keepAs);
         const CommandResult r = RunCommand({"identify", "-format", "%w", shot}, "");
         Require(r.finished && r.status == 0, "measure the screenshot");
@@ -95,13 +95,13 @@ public:
     }
     // A picture of the whole screen, kept as `keepAs` like the one above.
     void Screenshot(const std::string& keepAs) {
-        const std::string shot = folder_.Path() + "/screen.png";
+        const std::string shot = m_folder.Path() + "/screen.png";
         Require(Desktop().Screenshot(shot), "screenshot");
         Keep(shot, keepAs);
     }
     // Pixels from the top left of the window focused last.
     void Click(int x, int y, int times = 1) {
-        Require(Desktop().Click(window_, x, y, times), "click");
+        Require(Desktop().Click(m_window, x, y, times), "click");
     }
     void Type(const std::string& utf8) { Require(Desktop().Type(utf8), "type " + utf8); }
     void WaitForWindowGone(const std::string& title) {
@@ -123,9 +123,9 @@ private:
         std::_Exit(1);
     }
 
-    std::string window_;
-    TempDirectory folder_;
-    std::thread thread_;
+    std::string m_window;
+    TempDirectory m_folder;
+    std::thread m_thread;
 };
 
 std::string Sjis(const char* utf8) {

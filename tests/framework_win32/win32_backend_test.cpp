@@ -71,21 +71,21 @@ class Win32BackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fw::SetResources(&Resources());
-        backend_ = win32backend::Win32Backend::Start(kTestIcon);
-        ASSERT_TRUE(backend_);
-        recorder_.backend = backend_.get();
+        m_backend = win32backend::Win32Backend::Start(kTestIcon);
+        ASSERT_TRUE(m_backend);
+        m_recorder.backend = m_backend.get();
     }
     void TearDown() override {
-        window_.reset();
+        m_window.reset();
         fw::SetResources(nullptr);
     }
 
     fw::WindowPeer& Open(int templateId) {
-        window_ = backend_->CreateWindow(*fw::FindDialog(templateId), nullptr, recorder_);
-        recorder_.window = window_.get();
-        return *window_;
+        m_window = m_backend->CreateWindow(*fw::FindDialog(templateId), nullptr, m_recorder);
+        m_recorder.window = m_window.get();
+        return *m_window;
     }
-    HWND Dialog() const { return static_cast<DialogWindow&>(*window_).Handle(); }
+    HWND Dialog() const { return static_cast<DialogWindow&>(*m_window).Handle(); }
     HWND Item(int id) const { return GetDlgItem(Dialog(), id); }
     // The box that takes the typing: a combo box's edit field, else the control.
     HWND Typing(int id) const {
@@ -103,7 +103,7 @@ protected:
             KillTimer(nullptr, timer);
             PostMessageW(running, WM_KEYDOWN, VK_ESCAPE, 1);
         });
-        backend_->RunModalLoop(*window_);
+        m_backend->RunModalLoop(*m_window);
     }
     void PostChars(HWND target, std::wstring_view text) {
         for (const wchar_t c : text) PostMessageW(target, WM_CHAR, c, 1);
@@ -118,9 +118,9 @@ protected:
         PostMessageW(target, WM_SYSKEYUP, VK_MENU, 1 | (1 << 29) | (3u << 30));
     }
 
-    std::unique_ptr<win32backend::Win32Backend> backend_;
-    Recorder recorder_;
-    std::unique_ptr<fw::WindowPeer> window_;
+    std::unique_ptr<win32backend::Win32Backend> m_backend;
+    Recorder m_recorder;
+    std::unique_ptr<fw::WindowPeer> m_window;
 };
 
 TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
@@ -144,7 +144,7 @@ TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
     window.SetCaption("送信ﾓｰﾄﾞ");
     EXPECT_EQ(window.Caption(), "送信ﾓｰﾄﾞ");
     // Setting a text is not the user's change.
-    EXPECT_TRUE(recorder_.Only("changed").empty());
+    EXPECT_TRUE(m_recorder.Only("changed").empty());
 }
 
 // The program's manifest makes its windows per-monitor DPI aware (version 2) and gives them
@@ -332,7 +332,7 @@ TEST_F(Win32BackendTest, StatusLineShowsItsWholeTextAsTooltip) {
         KillTimer(nullptr, timer);
         PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
     });
-    backend_->RunModalLoop(*window_);
+    m_backend->RunModalLoop(*m_window);
     EXPECT_TRUE(IsWindowVisible(tooltip));
     wchar_t shown[512] = {};
     GetWindowTextW(tooltip, shown, 512);
@@ -352,7 +352,7 @@ TEST_F(Win32BackendTest, TypingIsCutToTheLimitInShiftJisBytes) {
     PostChars(Typing(kDestinationCombo), L"aあb");
     // Enter in the body is left to the box: a line break counts two bytes, and one that
     // does not fit is refused whole.
-    recorder_.takeEnter = false;
+    m_recorder.takeEnter = false;
     PostChars(Item(kBodyBox), L"abc");
     PostKey(Item(kBodyBox), VK_RETURN);
     PostKey(Item(kBodyBox), VK_RETURN);
@@ -360,9 +360,9 @@ TEST_F(Win32BackendTest, TypingIsCutToTheLimitInShiftJisBytes) {
     EXPECT_EQ(window.Text(kSubjectBox), "あいa");
     EXPECT_EQ(window.Text(kDestinationCombo), "aあ");
     EXPECT_EQ(window.Text(kBodyBox), "abc\r\n");
-    EXPECT_EQ(recorder_.Only("enter"), (std::vector<std::string>{"enter 0", "enter 0"}));
+    EXPECT_EQ(m_recorder.Only("enter"), (std::vector<std::string>{"enter 0", "enter 0"}));
     // Each accepted character is the user's change; the refused ones are not.
-    EXPECT_EQ(recorder_.Only("changed").size(), 3u + 2u + 4u);
+    EXPECT_EQ(m_recorder.Only("changed").size(), 3u + 2u + 4u);
 }
 
 TEST_F(Win32BackendTest, ReplacingASelectionFreesItsBytes) {
@@ -410,7 +410,7 @@ TEST_F(Win32BackendTest, KeysReachTheFrameworkBeforeTheControl) {
     const std::vector<std::string> expected = {"enter 0", "tab 0", "mnemonic s 0", "mnemonic 7 0",
                                                "escape 0"};
     std::vector<std::string> keys;
-    for (const std::string& e : recorder_.events) {
+    for (const std::string& e : m_recorder.events) {
         if (!e.starts_with("changed") && !e.starts_with("gained") && !e.starts_with("lost"))
             keys.push_back(e);
     }
@@ -429,7 +429,7 @@ TEST_F(Win32BackendTest, ShiftIsTakenFromTheKeyboardState) {
     RunPosted();
     keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
-    EXPECT_EQ(recorder_.Only("tab+shift"), std::vector<std::string>{"tab+shift 0"});
+    EXPECT_EQ(m_recorder.Only("tab+shift"), std::vector<std::string>{"tab+shift 0"});
 }
 
 TEST_F(Win32BackendTest, ClicksMenusAndTheCloseBoxAreReported) {
@@ -445,7 +445,7 @@ TEST_F(Win32BackendTest, ClicksMenusAndTheCloseBoxAreReported) {
     PostMessageW(Dialog(), WM_CLOSE, 0, 0);
     RunPosted();
     std::vector<std::string> seen;
-    for (const std::string& e : recorder_.events) {
+    for (const std::string& e : m_recorder.events) {
         if (!e.starts_with("gained") && !e.starts_with("lost") && !e.starts_with("escape"))
             seen.push_back(e);
     }
@@ -467,12 +467,12 @@ TEST_F(Win32BackendTest, FocusMovesAreReportedLostThenGained) {
     window.SetFocus(kSubjectBox);
     window.SetFocus(kDestinationCombo);
     EXPECT_EQ(window.FocusedId(), kDestinationCombo);
-    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"gained 31", "lost 31", "gained 30"}));
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"gained 31", "lost 31", "gained 30"}));
     // Shown, the window is the active one and the chosen control has the focus.
     RunPosted();
     EXPECT_EQ(GetActiveWindow(), Dialog());
     EXPECT_EQ(GetParent(GetFocus()), Item(kDestinationCombo));
-    EXPECT_EQ(recorder_.Only("gained"), (std::vector<std::string>{"gained 31", "gained 30"}));
+    EXPECT_EQ(m_recorder.Only("gained"), (std::vector<std::string>{"gained 31", "gained 30"}));
 
     // The dialog manager's way: the whole text of a box that gets the focus is selected.
     window.SetText(kSubjectBox, "abc");
@@ -488,7 +488,7 @@ TEST_F(Win32BackendTest, FocusMovesAreReportedLostThenGained) {
     SendMessageW(Item(kSubjectBox), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, end);
-    EXPECT_EQ(recorder_.Only("lost").back(), "lost 30");
+    EXPECT_EQ(m_recorder.Only("lost").back(), "lost 30");
 }
 
 TEST_F(Win32BackendTest, ListViewRowsCellsAndSingleSelection) {
@@ -509,13 +509,13 @@ TEST_F(Win32BackendTest, ListViewRowsCellsAndSingleSelection) {
     window.SetCellText(kSourceList, 2, 1, longText);
     EXPECT_EQ(window.CellText(kSourceList, 2, 1), longText);
 
-    recorder_.events.clear();
+    m_recorder.events.clear();
     window.SelectRow(kSourceList, 1, true);
     window.SelectRow(kSourceList, 2, true);
     window.SelectRow(kSourceList, 2, true);  // no change, no report
     EXPECT_FALSE(window.IsRowSelected(kSourceList, 1));
     EXPECT_TRUE(window.IsRowSelected(kSourceList, 2));
-    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"item 40", "item 40"}));
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"item 40", "item 40"}));
 
     window.DeleteRow(kSourceList, 0);
     EXPECT_EQ(window.RowCount(kSourceList), 2);
@@ -537,9 +537,9 @@ TEST_F(Win32BackendTest, DoubleClickSelectsTheRowFirst) {
     PostMessageW(Item(kSourceList), WM_LBUTTONUP, 0, at);
     RunPosted();
     EXPECT_TRUE(window.IsRowSelected(kSourceList, 1));
-    const auto item = std::ranges::find(recorder_.events, "item 40");
-    const auto doubled = std::ranges::find(recorder_.events, "double 40");
-    ASSERT_NE(doubled, recorder_.events.end());
+    const auto item = std::ranges::find(m_recorder.events, "item 40");
+    const auto doubled = std::ranges::find(m_recorder.events, "double 40");
+    ASSERT_NE(doubled, m_recorder.events.end());
     EXPECT_LT(item, doubled);
 }
 
@@ -562,16 +562,16 @@ TEST_F(Win32BackendTest, ComboBoxItemsAndPickedItemReachTheEditField) {
     SendMessageW(Item(kDestinationCombo), CB_SETCURSEL, 0, 0);
     SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(kDestinationCombo, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(Item(kDestinationCombo)));
-    EXPECT_EQ(recorder_.Only("changed"), std::vector<std::string>{"changed 30"});
-    EXPECT_EQ(recorder_.changedText, "山田 <yamada@example.jp>");
+    EXPECT_EQ(m_recorder.Only("changed"), std::vector<std::string>{"changed 30"});
+    EXPECT_EQ(m_recorder.changedText, "山田 <yamada@example.jp>");
 }
 
 TEST_F(Win32BackendTest, ANestedWindowDisablesItsOwnerUntilItEnds) {
     Open(kMainWindow);
     Recorder nestedEvents;
-    nestedEvents.backend = backend_.get();
+    nestedEvents.backend = m_backend.get();
     const std::unique_ptr<fw::WindowPeer> nested =
-        backend_->CreateWindow(*fw::FindDialog(kBoxesWindow), window_.get(), nestedEvents);
+        m_backend->CreateWindow(*fw::FindDialog(kBoxesWindow), m_window.get(), nestedEvents);
     nestedEvents.window = nested.get();
     const HWND nestedHandle = static_cast<DialogWindow&>(*nested).Handle();
     EXPECT_EQ(GetWindow(nestedHandle, GW_OWNER), Dialog());
@@ -591,7 +591,7 @@ TEST_F(Win32BackendTest, ANestedWindowDisablesItsOwnerUntilItEnds) {
         ownerEnabledInside = IsWindowEnabled(ownerHandle);
         PostMessageW(nestedToEnd, WM_KEYDOWN, VK_ESCAPE, 1);
     });
-    backend_->RunModalLoop(*nested);
+    m_backend->RunModalLoop(*nested);
     EXPECT_FALSE(ownerEnabledInside);
     EXPECT_TRUE(IsWindowEnabled(Dialog()));
 }
@@ -607,8 +607,8 @@ TEST_F(Win32BackendTest, MessageBoxesAnswerYesAndNoByTheirLetters) {
             const LPARAM scan = MapVirtualKeyW(static_cast<UINT>(answerKey), MAPVK_VK_TO_VSC) << 16;
             PostMessageW(GetFocus(), WM_KEYDOWN, answerKey, 1 | scan);
         });
-        EXPECT_EQ(backend_->ShowMessageBox(&window, "送信しますか？", "ミルネロ",
-                                           fw::MessageIcon::Question, fw::MessageButtons::YesNo),
+        EXPECT_EQ(m_backend->ShowMessageBox(&window, "送信しますか？", "ミルネロ",
+                                            fw::MessageIcon::Question, fw::MessageButtons::YesNo),
                   expected);
     }
 }
@@ -620,7 +620,7 @@ TEST_F(Win32BackendTest, WorkRunsWhileTheWindowStaysResponsive) {
     const HWND box = Item(kSubjectBox);
     // The work waits for typing that only the UI thread's loop can take in.
     fw::RunWhileResponsive(
-        *backend_, window,
+        *m_backend, window,
         [&] {
             PostMessageW(box, WM_CHAR, L'あ', 1);
             WaitForSingleObject(typed, 5000);

@@ -20,7 +20,7 @@ public:
                  DialogUnits units);
     ~DialogWindow() override;
 
-    GtkWindow* Widget() const { return window_; }
+    GtkWindow* Widget() const { return m_window; }
 
     // The modal run: shows the window and runs a main loop of its own until EndModal.
     void RunModal();
@@ -73,13 +73,13 @@ private:
     // While a program call changes a control, the signals it raises are not user events.
     class Quiet {
     public:
-        explicit Quiet(const DialogWindow& window) : window_(window) { ++window_.quiet_; }
-        ~Quiet() { --window_.quiet_; }
+        explicit Quiet(const DialogWindow& window) : m_window(window) { ++m_window.m_quiet; }
+        ~Quiet() { --m_window.m_quiet; }
 
     private:
-        const DialogWindow& window_;
+        const DialogWindow& m_window;
     };
-    bool Reporting() const { return quiet_ == 0 && !closing_; }
+    bool Reporting() const { return m_quiet == 0 && !m_closing; }
 
     void BuildMenuBar(GtkWidget* box, int menuId);
     void AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout);
@@ -101,17 +101,17 @@ private:
     void ReportFocusMove();
     gboolean OnKeyPress(GdkEventKey* key);
 
-    const fw::DialogTemplate& dialog_;
-    fw::WindowEvents& events_;
-    fw::FocusTracker focus_;
-    DialogUnits units_;
-    GtkWindow* window_;
-    std::vector<Control> controls_;
-    std::unordered_map<int, std::size_t> byId_;
-    GMainLoop* loop_ = nullptr;
-    bool ended_ = false;
-    mutable int quiet_ = 0;
-    bool closing_ = false;
+    const fw::DialogTemplate& m_dialog;
+    fw::WindowEvents& m_events;
+    fw::FocusTracker m_focus;
+    DialogUnits m_units;
+    GtkWindow* m_window;
+    std::vector<Control> m_controls;
+    std::unordered_map<int, std::size_t> m_byId;
+    GMainLoop* m_loop = nullptr;
+    bool m_ended = false;
+    mutable int m_quiet = 0;
+    bool m_closing = false;
 };
 
 // "&X" marks a mnemonic in the templates; GTK writes it "_X".

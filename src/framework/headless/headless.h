@@ -49,7 +49,7 @@ struct MessageBoxRecord {
 // One open window, as a test sees and drives it.
 class Window {
 public:
-    explicit Window(Peer& peer) : peer_(&peer) {}
+    explicit Window(Peer& peer) : m_peer(&peer) {}
 
     int TemplateId() const;
     // False once the window ended its modal run; actions on it then fail the test.
@@ -99,7 +99,7 @@ public:
     void SwitchAwayAndBack();
 
 private:
-    Peer* peer_;
+    Peer* m_peer;
 };
 
 // What the user does whenever the window of this template opens (replaces an earlier one).

@@ -54,40 +54,40 @@ HFONT FontAt(HFONT font, int points, UINT dpi) {
 
 DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner,
                            fw::WindowEvents& events, int defaultIconId)
-    : dialog_(dialog), events_(events), focus_(events) {
+    : m_dialog(dialog), m_events(events), m_focus(events) {
     // Windows with the system-modal style stay above the others, and so do the windows and
     // message boxes they own.
-    keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
-    const std::vector<std::uint16_t> words = DialogTemplateWords(dialog, keepAbove_);
-    controls_.reserve(dialog.controls.size());
+    m_keepAbove = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
+    const std::vector<std::uint16_t> words = DialogTemplateWords(dialog, m_keepAbove);
+    m_controls.reserve(dialog.controls.size());
     gWindows.push_back(this);
     CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
         owner ? owner->Handle() : nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
-    if (!hwnd_) return;
+    if (!m_hwnd) return;
     // The children in creation order are the template's controls in order; those without
     // an id share one and are found by their place alone.
-    HWND child = GetWindow(hwnd_, GW_CHILD);
+    HWND child = GetWindow(m_hwnd, GW_CHILD);
     for (const fw::ControlTemplate& layout : dialog.controls) {
-        const HWND hwnd = layout.id == IDC_STATIC ? child : GetDlgItem(hwnd_, layout.id);
-        if (layout.id != IDC_STATIC) byId_[layout.id] = controls_.size();
-        controls_.push_back(Control{&layout, hwnd, nullptr, std::string(layout.text)});
+        const HWND hwnd = layout.id == IDC_STATIC ? child : GetDlgItem(m_hwnd, layout.id);
+        if (layout.id != IDC_STATIC) m_byId[layout.id] = m_controls.size();
+        m_controls.push_back(Control{&layout, hwnd, nullptr, std::string(layout.text)});
         if (child) child = GetWindow(child, GW_HWNDNEXT);
     }
     // The dialog manager made the font for the DPI it knew of; the window's own may differ.
     RECT units{0, 0, 4, 8};
-    MapDialogRect(hwnd_, &units);
-    units_ = {units.right, units.bottom};
+    MapDialogRect(m_hwnd, &units);
+    m_units = {units.right, units.bottom};
     LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)), sizeof font, &font);
-    const UINT dpi = GetDpiForWindow(hwnd_);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(m_hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+    const UINT dpi = GetDpiForWindow(m_hwnd);
     if (-font.lfHeight == MulDiv(dialog.fontPoints, static_cast<int>(dpi), 72)) {
-        dpi_ = dpi;
+        m_dpi = dpi;
     } else {
         LayOut(dpi);
     }
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        Control& control = controls_[i];
+    for (std::size_t i = 0; i < m_controls.size(); ++i) {
+        Control& control = m_controls[i];
         if (control.layout->kind == ControlKind::Edit) {
             control.edit = control.hwnd;
             SendMessageW(control.hwnd, EM_SETLIMITTEXT, 0, 0);  // the limit is counted here
@@ -114,22 +114,22 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
 }
 
 DialogWindow::~DialogWindow() {
-    closing_ = true;
-    if (hwnd_) DestroyWindow(hwnd_);  // with it the tooltip it owns
-    if (font_) DeleteObject(font_);
-    for (HICON icon : icons_) DestroyIcon(icon);
+    m_closing = true;
+    if (m_hwnd) DestroyWindow(m_hwnd);  // with it the tooltip it owns
+    if (m_font) DeleteObject(m_font);
+    for (HICON icon : m_icons) DestroyIcon(icon);
     gWindows.erase(std::ranges::find(gWindows, this));
 }
 
 INT_PTR CALLBACK DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* window = reinterpret_cast<DialogWindow*>(lParam);
-        window->hwnd_ = hwnd;
+        window->m_hwnd = hwnd;
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         return FALSE;  // the framework places the focus
     }
     auto* window = reinterpret_cast<DialogWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    if (!window || window->closing_) return FALSE;
+    if (!window || window->m_closing) return FALSE;
     return window->OnMessage(message, wParam, lParam);
 }
 
@@ -139,40 +139,40 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnCommand(wParam, lParam);
         case WM_NOTIFY:
             if (!OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) return FALSE;
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, 0);
             return TRUE;
         case WM_SYSCOMMAND: {
             const int command = static_cast<int>(wParam);
             if ((command & 0xFFF0) != SC_CLOSE &&
-                std::ranges::find(systemCommands_, command) == systemCommands_.end()) {
+                std::ranges::find(m_systemCommands, command) == m_systemCommands.end()) {
                 return FALSE;  // moving, minimising, the keyboard menu: the system's own
             }
-            events_.SystemCommand(command);
+            m_events.SystemCommand(command);
             return TRUE;
         }
         case WM_CLOSE:
-            events_.CloseRequested();
+            m_events.CloseRequested();
             return TRUE;  // the framework decides
         case WM_GETDPISCALEDSIZE:
             // The size the window will take at the new DPI, so that the system's suggestion
             // below is that size.
             *reinterpret_cast<SIZE*>(lParam) = FrameSize(LOWORD(wParam));
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+            SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, TRUE);
             return TRUE;
         case WM_DPICHANGED: {
             // Moved onto a monitor of another DPI, or its scaling changed: laid out afresh
             // (handled here, the system does not stretch the window).
             LayOut(LOWORD(wParam));
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+            SetWindowPos(m_hwnd, nullptr, suggested->left, suggested->top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, 0);
             return TRUE;
         }
         case WM_ACTIVATE:
         case WM_SETFOCUS: {
             if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
-                focus_.Deactivated();
+                m_focus.Deactivated();
                 return FALSE;
             }
             if (!FocusedId()) return FALSE;
@@ -181,7 +181,7 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // text, and the next key would replace it.
             const Control& control = Find(FocusedId());
             ::SetFocus(control.edit ? control.edit : control.hwnd);
-            focus_.Activated();
+            m_focus.Activated();
             return TRUE;
         }
         default:
@@ -194,7 +194,7 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (lParam == 0) {
         // A menu command (code 0) or an accelerator (code 1).
         if (code > 1) return false;
-        if (Reporting()) events_.MenuChosen(LOWORD(wParam));
+        if (Reporting()) m_events.MenuChosen(LOWORD(wParam));
         return true;
     }
     const int id = ControlIdOf(reinterpret_cast<HWND>(lParam));
@@ -204,15 +204,15 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
         case ControlKind::DefPushButton:
         case ControlKind::CheckBox:
             if (code != BN_CLICKED) return false;
-            events_.ControlClicked(id);
+            m_events.ControlClicked(id);
             return true;
         case ControlKind::Edit:
             if (code != EN_CHANGE) return false;
-            events_.EditChanged(id);
+            m_events.EditChanged(id);
             return true;
         case ControlKind::ComboBox:
             if (code == CBN_EDITCHANGE) {
-                events_.EditChanged(id);
+                m_events.EditChanged(id);
             } else if (code == CBN_SELCHANGE) {
                 // The box writes the picked item into its field only after this
                 // notification; the framework reads the field at once.
@@ -223,7 +223,7 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
                     const Quiet quiet(*this);
                     SetWindowTextW(Find(id).edit, sjis::ToWide(ComboItem(id, picked)).c_str());
                 }
-                events_.EditChanged(id);
+                m_events.EditChanged(id);
             } else {
                 return false;
             }
@@ -240,12 +240,12 @@ bool DialogWindow::OnNotify(const NMHDR& header) {
         const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
         if ((change.uChanged & LVIF_STATE) &&
             ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) {
-            events_.ListItemChanged(id);
+            m_events.ListItemChanged(id);
         }
         return true;
     }
     if (header.code == NM_DBLCLK) {
-        events_.ListDoubleClicked(id);
+        m_events.ListDoubleClicked(id);
         return true;
     }
     return false;
@@ -255,14 +255,14 @@ DialogWindow* DialogWindow::Owning(HWND hwnd) {
     if (!hwnd) return nullptr;
     const HWND root = GetAncestor(hwnd, GA_ROOT);
     for (DialogWindow* window : gWindows) {
-        if (window->hwnd_ == root) return window;
+        if (window->m_hwnd == root) return window;
     }
     return nullptr;
 }
 
 void DialogWindow::Process(MSG& message) {
     DialogWindow* window = Owning(message.hwnd);
-    if (!window || window->closing_ || !window->PreTranslate(message)) {
+    if (!window || window->m_closing || !window->PreTranslate(message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -286,7 +286,7 @@ bool DialogWindow::PreTranslate(const MSG& message) {
             const fw::Key pressed = key == VK_RETURN   ? fw::Key::Enter
                                     : key == VK_ESCAPE ? fw::Key::Escape
                                                        : fw::Key::Tab;
-            return events_.KeyPressed(pressed, shift);
+            return m_events.KeyPressed(pressed, shift);
         }
         case WM_SYSKEYDOWN: {
             const WPARAM key = message.wParam;
@@ -297,7 +297,7 @@ bool DialogWindow::PreTranslate(const MSG& message) {
             // Set first: the mnemonic may open a window whose loop gets the release.
             gSwallowAltRelease = true;
             const char c = static_cast<char>(std::tolower(static_cast<int>(key)));
-            if (events_.MnemonicPressed(c)) return true;
+            if (m_events.MnemonicPressed(c)) return true;
             gSwallowAltRelease = false;
             return false;  // perhaps the menu bar's
         }
@@ -314,7 +314,7 @@ bool DialogWindow::PreTranslate(const MSG& message) {
 LRESULT CALLBACK DialogWindow::EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT_PTR index, DWORD_PTR window) {
     auto* self = reinterpret_cast<DialogWindow*>(window);
-    Control& control = self->controls_[index];
+    Control& control = self->m_controls[index];
     switch (message) {
         case WM_CHAR:
         case WM_IME_CHAR: {
@@ -411,7 +411,7 @@ bool DialogWindow::TypeInto(Control& control, const std::wstring& typed) {
         SendMessageW(control.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(shown.c_str()));
     }
     // After the insertion's change report, which the window may answer with texts of its own.
-    if (dropped > 0) events_.TextCut(control.layout->id, dropped);
+    if (dropped > 0) m_events.TextCut(control.layout->id, dropped);
     return true;
 }
 
@@ -431,25 +431,25 @@ void DialogWindow::BuildMenuBar(int menuId) {
         AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(items),
                     sjis::ToWide(popup.text).c_str());
     }
-    SetMenu(hwnd_, bar);
+    SetMenu(m_hwnd, bar);
     FitClientArea();
 }
 
 // As the dialog manager converts them: each of place and size on its own.
 RECT DialogWindow::Pixels(int x, int y, int width, int height) const {
-    const int left = MulDiv(x, units_.cx, 4), top = MulDiv(y, units_.cy, 8);
-    return {left, top, left + MulDiv(width, units_.cx, 4), top + MulDiv(height, units_.cy, 8)};
+    const int left = MulDiv(x, m_units.cx, 4), top = MulDiv(y, m_units.cy, 8);
+    return {left, top, left + MulDiv(width, m_units.cx, 4), top + MulDiv(height, m_units.cy, 8)};
 }
 
 void DialogWindow::LayOut(UINT dpi) {
     const HFONT current =
-        font_ ? font_ : reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
-    const HFONT font = FontAt(current, dialog_.fontPoints, dpi);
+        m_font ? m_font : reinterpret_cast<HFONT>(SendMessageW(m_hwnd, WM_GETFONT, 0, 0));
+    const HFONT font = FontAt(current, m_dialog.fontPoints, dpi);
     if (!font) return;
-    const UINT before = dpi_;
-    dpi_ = dpi;
-    units_ = BaseUnits(font);
-    for (const Control& control : controls_) {
+    const UINT before = m_dpi;
+    m_dpi = dpi;
+    m_units = BaseUnits(font);
+    for (const Control& control : m_controls) {
         const fw::ControlTemplate& layout = *control.layout;
         SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         const RECT place = Pixels(layout.x, layout.y, layout.width, layout.height);
@@ -470,85 +470,85 @@ void DialogWindow::LayOut(UINT dpi) {
                 SendMessageW(control.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
         }
     }
-    if (font_) DeleteObject(font_);
-    font_ = font;
-    if (iconId_) SetIcon(iconId_);
-    if (GetMenu(hwnd_)) DrawMenuBar(hwnd_);
+    if (m_font) DeleteObject(m_font);
+    m_font = font;
+    if (m_iconId) SetIcon(m_iconId);
+    if (GetMenu(m_hwnd)) DrawMenuBar(m_hwnd);
     FitClientArea();
-    if (tooltip_)
-        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    if (m_tooltip)
+        SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, m_dialog.width, 0).right);
+    InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
 SIZE DialogWindow::FrameSize(UINT dpi) const {
-    SIZE units = units_;
-    if (dpi != dpi_) {
-        const HFONT font =
-            FontAt(font_ ? font_ : reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)),
-                   dialog_.fontPoints, dpi);
+    SIZE units = m_units;
+    if (dpi != m_dpi) {
+        const HFONT font = FontAt(
+            m_font ? m_font : reinterpret_cast<HFONT>(SendMessageW(m_hwnd, WM_GETFONT, 0, 0)),
+            m_dialog.fontPoints, dpi);
         units = BaseUnits(font);
         DeleteObject(font);
     }
-    RECT frame{0, 0, MulDiv(dialog_.width, units.cx, 4), MulDiv(dialog_.height, units.cy, 8)};
-    AdjustWindowRectExForDpi(&frame, GetWindowLongW(hwnd_, GWL_STYLE), GetMenu(hwnd_) != nullptr,
-                             GetWindowLongW(hwnd_, GWL_EXSTYLE), dpi);
+    RECT frame{0, 0, MulDiv(m_dialog.width, units.cx, 4), MulDiv(m_dialog.height, units.cy, 8)};
+    AdjustWindowRectExForDpi(&frame, GetWindowLongW(m_hwnd, GWL_STYLE), GetMenu(m_hwnd) != nullptr,
+                             GetWindowLongW(m_hwnd, GWL_EXSTYLE), dpi);
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 // The menu bar takes its height from the client area; the template's size is the client's.
 void DialogWindow::FitClientArea() {
-    const RECT client = Pixels(0, 0, dialog_.width, dialog_.height);
-    const SIZE frame = FrameSize(dpi_);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
+    const RECT client = Pixels(0, 0, m_dialog.width, m_dialog.height);
+    const SIZE frame = FrameSize(m_dpi);
+    SetWindowPos(m_hwnd, nullptr, 0, 0, frame.cx, frame.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A bar that wraps onto a second line takes more, and one drawn at another DPI than
     // asked for (Wine's) another height; ask the window what it has.
     RECT now{};
-    GetClientRect(hwnd_, &now);
+    GetClientRect(m_hwnd, &now);
     const int missing = client.bottom - now.bottom;
     if (missing != 0) {
-        SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy + missing,
+        SetWindowPos(m_hwnd, nullptr, 0, 0, frame.cx, frame.cy + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
 HICON DialogWindow::AddIcon(int iconId, int sizeMetric) {
-    HICON icon = MakeIcon(iconId, GetSystemMetricsForDpi(sizeMetric, dpi_));
-    if (icon) icons_.push_back(icon);
+    HICON icon = MakeIcon(iconId, GetSystemMetricsForDpi(sizeMetric, m_dpi));
+    if (icon) m_icons.push_back(icon);
     return icon;
 }
 
 // A status line's tooltip shows its whole text, which the line may cut with "...".
 void DialogWindow::AddTooltip(const Control& control) {
-    if (!tooltip_) {
-        tooltip_ =
-            CreateWindowExW(keepAbove_ ? WS_EX_TOPMOST : 0, TOOLTIPS_CLASSW, nullptr,
+    if (!m_tooltip) {
+        m_tooltip =
+            CreateWindowExW(m_keepAbove ? WS_EX_TOPMOST : 0, TOOLTIPS_CLASSW, nullptr,
                             WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!tooltip_) return;
+                            CW_USEDEFAULT, m_hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!m_tooltip) return;
         // Long texts wrap at the window's width rather than run off the screen.
-        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
+        SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, m_dialog.width, 0).right);
     }
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = hwnd_;
+    tool.hwnd = m_hwnd;
     tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
     tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // Centred over the owner, or on the screen's work area for a main window.
 void DialogWindow::PlaceOverOwner() {
     RECT area{};
-    const HWND owner = GetWindow(hwnd_, GW_OWNER);
+    const HWND owner = GetWindow(m_hwnd, GW_OWNER);
     if (owner) {
         GetWindowRect(owner, &area);
     } else {
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     }
     RECT own{};
-    GetWindowRect(hwnd_, &own);
+    GetWindowRect(m_hwnd, &own);
     const int width = own.right - own.left, height = own.bottom - own.top;
     int x = area.left + ((area.right - area.left) - width) / 2;
     int y = area.top + ((area.bottom - area.top) - height) / 2;
@@ -556,24 +556,24 @@ void DialogWindow::PlaceOverOwner() {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
     x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
     y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void DialogWindow::RunModal() {
-    if (ended_ || !hwnd_) return;
-    const HWND owner = GetWindow(hwnd_, GW_OWNER);
+    if (m_ended || !m_hwnd) return;
+    const HWND owner = GetWindow(m_hwnd, GW_OWNER);
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner) EnableWindow(owner, FALSE);
-    ShowWindow(hwnd_, SW_SHOW);
-    SetForegroundWindow(hwnd_);
+    ShowWindow(m_hwnd, SW_SHOW);
+    SetForegroundWindow(m_hwnd);
     // Activation gives the focus to the first control; the framework has chosen already.
     if (FocusedId()) {
-        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(FocusedId()).hwnd), TRUE);
+        SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(FocusedId()).hwnd), TRUE);
     }
     ReportFocusMove();
-    running_ = true;
+    m_running = true;
     MSG message;
-    while (!ended_) {
+    while (!m_ended) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             PostQuitMessage(static_cast<int>(message.wParam));  // for the outermost loop
@@ -582,20 +582,20 @@ void DialogWindow::RunModal() {
         if (got < 0) break;
         Process(message);
     }
-    running_ = false;
+    m_running = false;
     // The owner first, so that it is the window that becomes active.
     if (disableOwner) EnableWindow(owner, TRUE);
     // The window is destroyed next; hiding it first would only wait for the desktop.
 }
 
 void DialogWindow::EndModal() {
-    ended_ = true;
-    if (hwnd_) PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the loop
+    m_ended = true;
+    if (m_hwnd) PostMessageW(m_hwnd, WM_NULL, 0, 0);  // wakes the loop
 }
 
 int DialogWindow::ControlIdOf(HWND hwnd) const {
-    for (; hwnd && hwnd != hwnd_; hwnd = GetParent(hwnd)) {
-        for (const Control& control : controls_) {
+    for (; hwnd && hwnd != m_hwnd; hwnd = GetParent(hwnd)) {
+        for (const Control& control : m_controls) {
             if (control.hwnd == hwnd)
                 return control.layout->id == IDC_STATIC ? 0 : control.layout->id;
         }
@@ -604,22 +604,22 @@ int DialogWindow::ControlIdOf(HWND hwnd) const {
 }
 
 void DialogWindow::ReportFocusMove() {
-    if (closing_ || !hwnd_) return;
+    if (m_closing || !m_hwnd) return;
     const HWND focus = GetFocus();
-    if (!focus || GetAncestor(focus, GA_ROOT) != hwnd_) {
+    if (!focus || GetAncestor(focus, GA_ROOT) != m_hwnd) {
         // The focus is in another window; this one keeps its focused control.
-        if (IsWindowVisible(hwnd_)) focus_.Deactivated();
+        if (IsWindowVisible(m_hwnd)) m_focus.Deactivated();
         return;
     }
-    focus_.MovedTo(ControlIdOf(focus));
+    m_focus.MovedTo(ControlIdOf(focus));
 }
 
 DialogWindow::Control& DialogWindow::Find(int id) {
-    return controls_.at(byId_.at(id));
+    return m_controls.at(m_byId.at(id));
 }
 
 const DialogWindow::Control& DialogWindow::Find(int id) const {
-    return controls_.at(byId_.at(id));
+    return m_controls.at(m_byId.at(id));
 }
 
 std::wstring DialogWindow::WindowText(HWND hwnd) const {
@@ -629,11 +629,11 @@ std::wstring DialogWindow::WindowText(HWND hwnd) const {
 }
 
 void DialogWindow::SetCaption(std::string_view text) {
-    SetWindowTextW(hwnd_, sjis::ToWide(text).c_str());
+    SetWindowTextW(m_hwnd, sjis::ToWide(text).c_str());
 }
 
 std::string DialogWindow::Caption() const {
-    return sjis::FromWide(WindowText(hwnd_));
+    return sjis::FromWide(WindowText(m_hwnd));
 }
 
 void DialogWindow::SetText(int id, std::string_view text) {
@@ -647,14 +647,14 @@ void DialogWindow::SetText(int id, std::string_view text) {
                          : std::string(text));
     SetWindowTextW(target, wide.c_str());
     if (!IsEdit(*control.layout)) control.text = text;
-    if (tooltip_ && control.layout->kind == ControlKind::Label &&
+    if (m_tooltip && control.layout->kind == ControlKind::Label &&
         control.layout->Fit() == fw::LabelFit::Ellipsis) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        tool.hwnd = hwnd_;
+        tool.hwnd = m_hwnd;
         tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
         tool.lpszText = wide.data();  // empty: no tooltip
-        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(m_tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
@@ -677,19 +677,19 @@ bool DialogWindow::IsEnabled(int id) const {
 }
 
 void DialogWindow::SetFocus(int id) {
-    if (!IsWindowVisible(hwnd_)) {
+    if (!IsWindowVisible(m_hwnd)) {
         // Giving the focus into a hidden window would activate it unseen, and it would
         // not become the active window when shown; it gets the focus once shown.
-        focus_.MovedTo(id);
+        m_focus.MovedTo(id);
         return;
     }
     // As the dialog manager moves it: an edit box's text is then selected whole.
-    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(id).hwnd), TRUE);
+    SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(id).hwnd), TRUE);
     ReportFocusMove();
 }
 
 int DialogWindow::FocusedId() const {
-    return focus_.Focused();
+    return m_focus.Focused();
 }
 
 void DialogWindow::SetCheck(int id, bool checked) {
@@ -713,7 +713,7 @@ void DialogWindow::InsertColumn(int id, int column, std::string_view title, int 
     std::wstring text = sjis::ToWide(title);
     LVCOLUMNW header{};
     header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    header.cx = MulDiv(widthPixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
+    header.cx = MulDiv(widthPixels, static_cast<int>(m_dpi), USER_DEFAULT_SCREEN_DPI);
     header.pszText = text.data();
     header.iSubItem = column;
     SendMessageW(Find(id).hwnd, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
@@ -748,7 +748,7 @@ void DialogWindow::SetCellText(int id, int row, int column, std::string_view tex
         item.pszText = wide.data();
         SendMessageW(Find(id).hwnd, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
     }
-    if (Reporting()) events_.ListItemChanged(id);
+    if (Reporting()) m_events.ListItemChanged(id);
 }
 
 std::string DialogWindow::CellText(int id, int row, int column) const {
@@ -778,7 +778,7 @@ void DialogWindow::SelectRow(int id, int row, bool selected) {
         item.state = selected ? LVIS_SELECTED : 0;
         SendMessageW(Find(id).hwnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
     }
-    if (Reporting()) events_.ListItemChanged(id);
+    if (Reporting()) m_events.ListItemChanged(id);
 }
 
 bool DialogWindow::IsRowSelected(int id, int row) const {
@@ -818,29 +818,29 @@ std::string DialogWindow::ComboItem(int id, int index) const {
 }
 
 void DialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
-    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    HMENU menu = GetSystemMenu(m_hwnd, FALSE);
     if (!menu) return;
     if (command == 0) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         return;
     }
     AppendMenuW(menu, MF_STRING, command, sjis::ToWide(text).c_str());
-    systemCommands_.push_back(command);
+    m_systemCommands.push_back(command);
 }
 
 void DialogWindow::SetIcon(int iconId) {
-    iconId_ = iconId;
+    m_iconId = iconId;
     for (const auto& [which, metric] :
          {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
         HICON icon = AddIcon(iconId, metric);
         if (!icon) return;
-        SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(m_hwnd, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
     }
 }
 
 void DialogWindow::SendLeftArrow() {
     const HWND target = GetFocus();
-    if (!target || GetAncestor(target, GA_ROOT) != hwnd_) return;
+    if (!target || GetAncestor(target, GA_ROOT) != m_hwnd) return;
     const UINT scan = MapVirtualKeyW(VK_LEFT, MAPVK_VK_TO_VSC);
     // Straight to the focused box: the framework's key handling is not involved.
     SendMessageW(target, WM_KEYDOWN, VK_LEFT, 1 | (scan << 16) | (1 << 24));
@@ -848,7 +848,7 @@ void DialogWindow::SendLeftArrow() {
 }
 
 void DialogWindow::UpdateWindow() {
-    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(m_hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 }  // namespace win32backend

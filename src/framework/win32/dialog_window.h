@@ -19,8 +19,8 @@ public:
                  int defaultIconId);
     ~DialogWindow() override;
 
-    HWND Handle() const { return hwnd_; }
-    bool KeepsAbove() const { return keepAbove_; }
+    HWND Handle() const { return m_hwnd; }
+    bool KeepsAbove() const { return m_keepAbove; }
 
     // Shows the window, disables its owner and handles messages until EndModal.
     void RunModal();
@@ -74,13 +74,13 @@ private:
     // While a program call changes a control, the notifications it raises are not user events.
     class Quiet {
     public:
-        explicit Quiet(const DialogWindow& window) : window_(window) { ++window_.quiet_; }
-        ~Quiet() { --window_.quiet_; }
+        explicit Quiet(const DialogWindow& window) : m_window(window) { ++m_window.m_quiet; }
+        ~Quiet() { --m_window.m_quiet; }
 
     private:
-        const DialogWindow& window_;
+        const DialogWindow& m_window;
     };
-    bool Reporting() const { return quiet_ == 0 && !closing_; }
+    bool Reporting() const { return m_quiet == 0 && !m_closing; }
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -117,24 +117,24 @@ private:
     int ControlIdOf(HWND hwnd) const;
     std::wstring WindowText(HWND hwnd) const;
 
-    const fw::DialogTemplate& dialog_;
-    fw::WindowEvents& events_;
-    fw::FocusTracker focus_;
-    HWND hwnd_ = nullptr;
-    std::vector<Control> controls_;
-    std::unordered_map<int, std::size_t> byId_;
-    std::vector<int> systemCommands_;
-    std::vector<HICON> icons_;
-    int iconId_ = 0;
-    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;  // the DPI the window is laid out for
-    SIZE units_{};                        // pixels of 4 horizontal and 8 vertical dialog units
-    HFONT font_ = nullptr;                // the template's font made here, once the DPI changed
-    HWND tooltip_ = nullptr;
-    bool keepAbove_ = false;
-    bool running_ = false;
-    bool ended_ = false;
-    mutable int quiet_ = 0;
-    bool closing_ = false;
+    const fw::DialogTemplate& m_dialog;
+    fw::WindowEvents& m_events;
+    fw::FocusTracker m_focus;
+    HWND m_hwnd = nullptr;
+    std::vector<Control> m_controls;
+    std::unordered_map<int, std::size_t> m_byId;
+    std::vector<int> m_systemCommands;
+    std::vector<HICON> m_icons;
+    int m_iconId = 0;
+    UINT m_dpi = USER_DEFAULT_SCREEN_DPI;  // the DPI the window is laid out for
+    SIZE m_units{};                        // pixels of 4 horizontal and 8 vertical dialog units
+    HFONT m_font = nullptr;                // the template's font made here, once the DPI changed
+    HWND m_tooltip = nullptr;
+    bool m_keepAbove = false;
+    bool m_running = false;
+    bool m_ended = false;
+    mutable int m_quiet = 0;
+    bool m_closing = false;
 };
 
 }  // namespace win32backend

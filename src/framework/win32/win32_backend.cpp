@@ -31,7 +31,7 @@ std::unique_ptr<fw::WindowPeer> Win32Backend::CreateWindow(const fw::DialogTempl
                                                            fw::WindowPeer* owner,
                                                            fw::WindowEvents& events) {
     return std::make_unique<DialogWindow>(dialog, static_cast<DialogWindow*>(owner), events,
-                                          defaultIconId_);
+                                          m_defaultIconId);
 }
 
 void Win32Backend::RunModalLoop(fw::WindowPeer& window) {

@@ -25,9 +25,9 @@ public:
     std::unique_ptr<fw::BusyLoop> StartBusyLoop(fw::WindowPeer& window) override;
 
 private:
-    explicit Win32Backend(int defaultIconId) : defaultIconId_(defaultIconId) {}
+    explicit Win32Backend(int defaultIconId) : m_defaultIconId(defaultIconId) {}
 
-    int defaultIconId_;
+    int m_defaultIconId;
 };
 
 }  // namespace win32backend
