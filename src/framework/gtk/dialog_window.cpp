@@ -109,7 +109,7 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     gtk_widget_set_size_request(fixed, m_units.X(dialog.width), m_units.Y(dialog.height));
     gtk_box_pack_start(GTK_BOX(box), fixed, TRUE, TRUE, 0);
 
-    m_controls.reserve(dialog.controls.size());
+    m_controls.Reserve(dialog.controls.size());
     for (const fw::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
     for (Control& control : m_controls) ConnectControl(control);
     NameInputs();
@@ -179,8 +179,7 @@ void DialogWindow::AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout
     if (layout.kind == ControlKind::ComboBox) height = -1;
     gtk_widget_set_size_request(control.widget, m_units.X(layout.width), height);
     gtk_fixed_put(fixed, control.widget, m_units.X(layout.x), m_units.Y(layout.y));
-    if (layout.id != IDC_STATIC) m_byId[layout.id] = m_controls.size();
-    m_controls.push_back(std::move(control));
+    m_controls.Add(layout.id, std::move(control));
 }
 
 namespace {
@@ -420,11 +419,11 @@ void DialogWindow::ConnectControl(Control& control) {
             Connect<void(GObject*)>(source, "changed", [this, id](GObject*) {
                 if (Reporting()) m_events.EditChanged(id);
             });
-            const std::size_t index = m_byId.at(id);
-            Connect<void(GtkWidget*, gchar*)>(control.focus, "preedit-changed",
-                                              [this, index](GtkWidget*, gchar* preedit) {
-                                                  m_controls[index].composing = preedit && *preedit;
-                                              });
+            const std::size_t index = m_controls.PlaceOf(id);
+            Connect<void(GtkWidget*, gchar*)>(
+                control.focus, "preedit-changed", [this, index](GtkWidget*, gchar* preedit) {
+                    m_controls.At(index).composing = preedit && *preedit;
+                });
             LimitTyping(control);
             break;
         }
@@ -481,9 +480,9 @@ void DialogWindow::ConnectControl(Control& control) {
 // rest is dropped with a bell), and a character that Shift-JIS cannot hold shows as the
 // substitute at once, as it will be stored.
 void DialogWindow::LimitTyping(Control& control) {
-    const std::size_t index = m_byId.at(control.layout->id);
+    const std::size_t index = m_controls.PlaceOf(control.layout->id);
     auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
-        const Control& box = m_controls[index];
+        const Control& box = m_controls.At(index);
         const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
         std::size_t dropped = 0;
         const std::string shown = Insertable(box, typed, dropped);
@@ -557,7 +556,7 @@ void DialogWindow::EndModal() {
 gboolean DialogWindow::OnKeyPress(GdkEventKey* key) {
     // Keys that finish or move through an input method's composition are its own.
     const int focused = FocusedId();
-    if (focused && Find(focused).composing) return FALSE;
+    if (focused && m_controls.Find(focused).composing) return FALSE;
     const bool shift = (key->state & GDK_SHIFT_MASK) != 0;
     switch (key->keyval) {
         case GDK_KEY_Return:
@@ -597,14 +596,6 @@ void DialogWindow::ReportFocusMove() {
     if (!m_closing) m_focus.MovedTo(ControlIdOf(gtk_window_get_focus(m_window)));
 }
 
-DialogWindow::Control& DialogWindow::Find(int id) {
-    return m_controls.at(m_byId.at(id));
-}
-
-const DialogWindow::Control& DialogWindow::Find(int id) const {
-    return m_controls.at(m_byId.at(id));
-}
-
 void DialogWindow::SetCaption(std::string_view text) {
     gtk_window_set_title(m_window, ToGtk(text).c_str());
 }
@@ -614,7 +605,7 @@ std::string DialogWindow::Caption() const {
 }
 
 void DialogWindow::SetText(int id, std::string_view text) {
-    Control& control = Find(id);
+    Control& control = m_controls.Find(id);
     const Quiet quiet(*this);
     switch (control.layout->kind) {
         case ControlKind::Edit:
@@ -656,7 +647,7 @@ void DialogWindow::SetText(int id, std::string_view text) {
 }
 
 std::string DialogWindow::Text(int id) const {
-    const Control& control = Find(id);
+    const Control& control = m_controls.Find(id);
     switch (control.layout->kind) {
         case ControlKind::Edit:
             if (GTK_IS_TEXT_VIEW(control.focus)) {
@@ -725,19 +716,19 @@ void DialogWindow::UpdateWindow() {
 }
 
 void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
-    Find(id).limit = bytes;
+    m_controls.Find(id).limit = bytes;
 }
 
 void DialogWindow::Enable(int id, bool enabled) {
-    gtk_widget_set_sensitive(Find(id).widget, enabled);
+    gtk_widget_set_sensitive(m_controls.Find(id).widget, enabled);
 }
 
 bool DialogWindow::IsEnabled(int id) const {
-    return gtk_widget_get_sensitive(Find(id).widget);
+    return gtk_widget_get_sensitive(m_controls.Find(id).widget);
 }
 
 void DialogWindow::SetFocus(int id) {
-    GtkWidget* target = Find(id).focus;
+    GtkWidget* target = m_controls.Find(id).focus;
     if (!target) return;
     gtk_widget_grab_focus(target);
     ReportFocusMove();
@@ -749,15 +740,15 @@ int DialogWindow::FocusedId() const {
 
 void DialogWindow::SetCheck(int id, bool checked) {
     const Quiet quiet(*this);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Find(id).widget), checked);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_controls.Find(id).widget), checked);
 }
 
 bool DialogWindow::IsChecked(int id) const {
-    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Find(id).widget));
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_controls.Find(id).widget));
 }
 
 GtkTreeView* DialogWindow::TreeView(int id) const {
-    return GTK_TREE_VIEW(Find(id).focus);
+    return GTK_TREE_VIEW(m_controls.Find(id).focus);
 }
 
 GtkListStore* DialogWindow::ListStore(int id) const {
@@ -876,21 +867,22 @@ void DialogWindow::EnsureRowVisible(int id, int row) {
 
 void DialogWindow::ClearComboItems(int id) {
     const Quiet quiet(*this);
-    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(Find(id).widget));
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(m_controls.Find(id).widget));
 }
 
 void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
     const Quiet quiet(*this);
-    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(Find(id).widget), index, ToGtk(text).c_str());
+    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(m_controls.Find(id).widget), index,
+                                   ToGtk(text).c_str());
 }
 
 int DialogWindow::ComboItemCount(int id) const {
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(Find(id).widget));
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(m_controls.Find(id).widget));
     return gtk_tree_model_iter_n_children(model, nullptr);
 }
 
 std::string DialogWindow::ComboItem(int id, int index) const {
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(Find(id).widget));
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(m_controls.Find(id).widget));
     GtkTreeIter iter;
     if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, index)) return {};
     gchar* text = nullptr;

@@ -5,10 +5,9 @@
 #include <gtk/gtk.h>
 
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "framework/backend.h"
+#include "framework/control_registry.h"
 #include "framework/focus_tracker.h"
 #include "framework/gtk/dialog_units.h"
 
@@ -93,8 +92,6 @@ private:
     std::string Insertable(const Control& control, std::string_view utf8Insertion,
                            std::size_t& dropped) const;
 
-    Control& Find(int id);
-    const Control& Find(int id) const;
     GtkListStore* ListStore(int id) const;
     GtkTreeView* TreeView(int id) const;
     int ControlIdOf(GtkWidget* widget) const;
@@ -106,8 +103,7 @@ private:
     fw::FocusTracker m_focus;
     DialogUnits m_units;
     GtkWindow* m_window;
-    std::vector<Control> m_controls;
-    std::unordered_map<int, std::size_t> m_byId;
+    fw::ControlRegistry<Control> m_controls;
     GMainLoop* m_loop = nullptr;
     bool m_ended = false;
     mutable int m_quiet = 0;

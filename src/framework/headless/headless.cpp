@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/control_registry.h"
 #include "framework/focus_tracker.h"
 #include "framework/resources.h"
 #include "framework/typing_limit.h"
@@ -47,9 +48,10 @@ public:
         : m_dialog(dialog), m_events(events), m_focus(events), m_caption(dialog.caption) {
         for (const fw::ControlTemplate& control : dialog.controls) {
             if (control.id == IDC_STATIC) continue;
-            ControlState& state = m_controls[control.id];
+            ControlState state;
             state.control = &control;
             state.text = control.text;
+            m_controls.Add(control.id, std::move(state));
         }
     }
 
@@ -60,8 +62,7 @@ public:
 
     // A control the test or the program addresses; a missing one fails the test.
     ControlState* Find(int id) {
-        auto it = m_controls.find(id);
-        if (it != m_controls.end()) return &it->second;
+        if (m_controls.Has(id)) return &m_controls.Find(id);
         ADD_FAILURE() << "dialog " << m_dialog.id << " has no control " << id;
         return nullptr;
     }
@@ -196,7 +197,7 @@ public:
     }
 
     void UpdateWindow() override {
-        for (auto& [id, c] : m_controls) {
+        for (ControlState& c : m_controls) {
             if (c.paintedTexts.empty() || c.paintedTexts.back() != c.text) {
                 c.paintedTexts.push_back(c.text);
             }
@@ -220,7 +221,7 @@ private:
     fw::WindowEvents& m_events;
     fw::FocusTracker m_focus;
     std::string m_caption;
-    std::map<int, ControlState> m_controls;
+    fw::ControlRegistry<ControlState> m_controls;
     std::vector<int> m_systemCommands;
 };
 

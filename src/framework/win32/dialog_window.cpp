@@ -59,7 +59,7 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     // message boxes they own.
     m_keepAbove = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
     const std::vector<std::uint16_t> words = DialogTemplateWords(dialog, m_keepAbove);
-    m_controls.reserve(dialog.controls.size());
+    m_controls.Reserve(dialog.controls.size());
     gWindows.push_back(this);
     CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
@@ -70,8 +70,7 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     HWND child = GetWindow(m_hwnd, GW_CHILD);
     for (const fw::ControlTemplate& layout : dialog.controls) {
         const HWND hwnd = layout.id == IDC_STATIC ? child : GetDlgItem(m_hwnd, layout.id);
-        if (layout.id != IDC_STATIC) m_byId[layout.id] = m_controls.size();
-        m_controls.push_back(Control{&layout, hwnd, nullptr, std::string(layout.text)});
+        m_controls.Add(layout.id, Control{&layout, hwnd, nullptr, std::string(layout.text)});
         if (child) child = GetWindow(child, GW_HWNDNEXT);
     }
     // The dialog manager made the font for the DPI it knew of; the window's own may differ.
@@ -86,8 +85,8 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
     } else {
         LayOut(dpi);
     }
-    for (std::size_t i = 0; i < m_controls.size(); ++i) {
-        Control& control = m_controls[i];
+    for (std::size_t i = 0; i < m_controls.Size(); ++i) {
+        Control& control = m_controls.At(i);
         if (control.layout->kind == ControlKind::Edit) {
             control.edit = control.hwnd;
             SendMessageW(control.hwnd, EM_SETLIMITTEXT, 0, 0);  // the limit is counted here
@@ -179,7 +178,7 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // Back from a message box: the focused control gets the focus back as it was, and
             // hears of it. The dialog manager's own restoring would select an edit box's whole
             // text, and the next key would replace it.
-            const Control& control = Find(FocusedId());
+            const Control& control = m_controls.Find(FocusedId());
             ::SetFocus(control.edit ? control.edit : control.hwnd);
             m_focus.Activated();
             return TRUE;
@@ -199,7 +198,7 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     }
     const int id = ControlIdOf(reinterpret_cast<HWND>(lParam));
     if (!id || !Reporting()) return false;
-    switch (Find(id).layout->kind) {
+    switch (m_controls.Find(id).layout->kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton:
         case ControlKind::CheckBox:
@@ -217,11 +216,12 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
                 // The box writes the picked item into its field only after this
                 // notification; the framework reads the field at once.
                 const int picked =
-                    static_cast<int>(SendMessageW(Find(id).hwnd, CB_GETCURSEL, 0, 0));
+                    static_cast<int>(SendMessageW(m_controls.Find(id).hwnd, CB_GETCURSEL, 0, 0));
                 if (picked == CB_ERR) return true;
                 {
                     const Quiet quiet(*this);
-                    SetWindowTextW(Find(id).edit, sjis::ToWide(ComboItem(id, picked)).c_str());
+                    SetWindowTextW(m_controls.Find(id).edit,
+                                   sjis::ToWide(ComboItem(id, picked)).c_str());
                 }
                 m_events.EditChanged(id);
             } else {
@@ -235,7 +235,8 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 bool DialogWindow::OnNotify(const NMHDR& header) {
     const int id = ControlIdOf(header.hwndFrom);
-    if (!id || Find(id).layout->kind != ControlKind::ListView || !Reporting()) return false;
+    if (!id || m_controls.Find(id).layout->kind != ControlKind::ListView || !Reporting())
+        return false;
     if (header.code == LVN_ITEMCHANGED) {
         const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
         if ((change.uChanged & LVIF_STATE) &&
@@ -279,8 +280,9 @@ bool DialogWindow::PreTranslate(const MSG& message) {
             ReportFocusMove();
             // An open drop-down list takes Enter and Esc for itself: they close it.
             const int focused = FocusedId();
-            if (key != VK_TAB && focused && Find(focused).layout->kind == ControlKind::ComboBox &&
-                SendMessageW(Find(focused).hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
+            if (key != VK_TAB && focused &&
+                m_controls.Find(focused).layout->kind == ControlKind::ComboBox &&
+                SendMessageW(m_controls.Find(focused).hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
                 return false;
             }
             const fw::Key pressed = key == VK_RETURN   ? fw::Key::Enter
@@ -314,7 +316,7 @@ bool DialogWindow::PreTranslate(const MSG& message) {
 LRESULT CALLBACK DialogWindow::EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT_PTR index, DWORD_PTR window) {
     auto* self = reinterpret_cast<DialogWindow*>(window);
-    Control& control = self->m_controls[index];
+    Control& control = self->m_controls.At(index);
     switch (message) {
         case WM_CHAR:
         case WM_IME_CHAR: {
@@ -568,7 +570,8 @@ void DialogWindow::RunModal() {
     SetForegroundWindow(m_hwnd);
     // Activation gives the focus to the first control; the framework has chosen already.
     if (FocusedId()) {
-        SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(FocusedId()).hwnd), TRUE);
+        SendMessageW(m_hwnd, WM_NEXTDLGCTL,
+                     reinterpret_cast<WPARAM>(m_controls.Find(FocusedId()).hwnd), TRUE);
     }
     ReportFocusMove();
     m_running = true;
@@ -614,14 +617,6 @@ void DialogWindow::ReportFocusMove() {
     m_focus.MovedTo(ControlIdOf(focus));
 }
 
-DialogWindow::Control& DialogWindow::Find(int id) {
-    return m_controls.at(m_byId.at(id));
-}
-
-const DialogWindow::Control& DialogWindow::Find(int id) const {
-    return m_controls.at(m_byId.at(id));
-}
-
 std::wstring DialogWindow::WindowText(HWND hwnd) const {
     std::wstring text(GetWindowTextLengthW(hwnd) + 1, L'\0');
     text.resize(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size())));
@@ -637,7 +632,7 @@ std::string DialogWindow::Caption() const {
 }
 
 void DialogWindow::SetText(int id, std::string_view text) {
-    Control& control = Find(id);
+    Control& control = m_controls.Find(id);
     const Quiet quiet(*this);
     const HWND target = control.edit ? control.edit : control.hwnd;
     // A multi-line box shows a line break only as CR LF.
@@ -659,21 +654,21 @@ void DialogWindow::SetText(int id, std::string_view text) {
 }
 
 std::string DialogWindow::Text(int id) const {
-    const Control& control = Find(id);
+    const Control& control = m_controls.Find(id);
     if (control.edit) return sjis::FromWide(WindowText(control.edit));
     return control.text;
 }
 
 void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
-    Find(id).limit = bytes;
+    m_controls.Find(id).limit = bytes;
 }
 
 void DialogWindow::Enable(int id, bool enabled) {
-    EnableWindow(Find(id).hwnd, enabled);
+    EnableWindow(m_controls.Find(id).hwnd, enabled);
 }
 
 bool DialogWindow::IsEnabled(int id) const {
-    return IsWindowEnabled(Find(id).hwnd);
+    return IsWindowEnabled(m_controls.Find(id).hwnd);
 }
 
 void DialogWindow::SetFocus(int id) {
@@ -684,7 +679,7 @@ void DialogWindow::SetFocus(int id) {
         return;
     }
     // As the dialog manager moves it: an edit box's text is then selected whole.
-    SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(id).hwnd), TRUE);
+    SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_controls.Find(id).hwnd), TRUE);
     ReportFocusMove();
 }
 
@@ -694,18 +689,18 @@ int DialogWindow::FocusedId() const {
 
 void DialogWindow::SetCheck(int id, bool checked) {
     const Quiet quiet(*this);
-    SendMessageW(Find(id).hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(m_controls.Find(id).hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool DialogWindow::IsChecked(int id) const {
-    return SendMessageW(Find(id).hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return SendMessageW(m_controls.Find(id).hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void DialogWindow::SetListExtendedStyle(int id, unsigned styles) {
     DWORD native = 0;
     if (styles & fw::FullRowSelect) native |= LVS_EX_FULLROWSELECT;
     if (styles & fw::TwoClickActivate) native |= LVS_EX_TWOCLICKACTIVATE;
-    SendMessageW(Find(id).hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE,
+    SendMessageW(m_controls.Find(id).hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE,
                  LVS_EX_FULLROWSELECT | LVS_EX_TWOCLICKACTIVATE, native);
 }
 
@@ -716,11 +711,12 @@ void DialogWindow::InsertColumn(int id, int column, std::string_view title, int 
     header.cx = MulDiv(widthPixels, static_cast<int>(m_dpi), USER_DEFAULT_SCREEN_DPI);
     header.pszText = text.data();
     header.iSubItem = column;
-    SendMessageW(Find(id).hwnd, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
+    SendMessageW(m_controls.Find(id).hwnd, LVM_INSERTCOLUMNW, column,
+                 reinterpret_cast<LPARAM>(&header));
 }
 
 int DialogWindow::RowCount(int id) const {
-    return static_cast<int>(SendMessageW(Find(id).hwnd, LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(SendMessageW(m_controls.Find(id).hwnd, LVM_GETITEMCOUNT, 0, 0));
 }
 
 void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
@@ -730,12 +726,12 @@ void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.pszText = text.data();
-    SendMessageW(Find(id).hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    SendMessageW(m_controls.Find(id).hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void DialogWindow::DeleteRow(int id, int row) {
     const Quiet quiet(*this);
-    SendMessageW(Find(id).hwnd, LVM_DELETEITEM, row, 0);
+    SendMessageW(m_controls.Find(id).hwnd, LVM_DELETEITEM, row, 0);
 }
 
 void DialogWindow::SetCellText(int id, int row, int column, std::string_view text) {
@@ -746,7 +742,8 @@ void DialogWindow::SetCellText(int id, int row, int column, std::string_view tex
         LVITEMW item{};
         item.iSubItem = column;
         item.pszText = wide.data();
-        SendMessageW(Find(id).hwnd, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(m_controls.Find(id).hwnd, LVM_SETITEMTEXTW, row,
+                     reinterpret_cast<LPARAM>(&item));
     }
     if (Reporting()) m_events.ListItemChanged(id);
 }
@@ -760,8 +757,8 @@ std::string DialogWindow::CellText(int id, int row, int column) const {
         item.iSubItem = column;
         item.pszText = text.data();
         item.cchTextMax = static_cast<int>(size);
-        const auto length = static_cast<std::size_t>(
-            SendMessageW(Find(id).hwnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
+        const auto length = static_cast<std::size_t>(SendMessageW(
+            m_controls.Find(id).hwnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
         if (length + 1 < size) {
             text.resize(length);
             return sjis::FromWide(text);
@@ -776,40 +773,42 @@ void DialogWindow::SelectRow(int id, int row, bool selected) {
         LVITEMW item{};
         item.stateMask = LVIS_SELECTED;
         item.state = selected ? LVIS_SELECTED : 0;
-        SendMessageW(Find(id).hwnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(m_controls.Find(id).hwnd, LVM_SETITEMSTATE, row,
+                     reinterpret_cast<LPARAM>(&item));
     }
     if (Reporting()) m_events.ListItemChanged(id);
 }
 
 bool DialogWindow::IsRowSelected(int id, int row) const {
     if (row < 0 || row >= RowCount(id)) return false;
-    return SendMessageW(Find(id).hwnd, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED;
+    return SendMessageW(m_controls.Find(id).hwnd, LVM_GETITEMSTATE, row, LVIS_SELECTED) &
+           LVIS_SELECTED;
 }
 
 void DialogWindow::EnsureRowVisible(int id, int row) {
-    SendMessageW(Find(id).hwnd, LVM_ENSUREVISIBLE, row, FALSE);
+    SendMessageW(m_controls.Find(id).hwnd, LVM_ENSUREVISIBLE, row, FALSE);
 }
 
 void DialogWindow::ClearComboItems(int id) {
     const Quiet quiet(*this);
     // Emptying the list empties the edit field too; the field is not the list's.
-    const std::wstring field = WindowText(Find(id).edit);
-    SendMessageW(Find(id).hwnd, CB_RESETCONTENT, 0, 0);
-    SetWindowTextW(Find(id).edit, field.c_str());
+    const std::wstring field = WindowText(m_controls.Find(id).edit);
+    SendMessageW(m_controls.Find(id).hwnd, CB_RESETCONTENT, 0, 0);
+    SetWindowTextW(m_controls.Find(id).edit, field.c_str());
 }
 
 void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
     const Quiet quiet(*this);
-    SendMessageW(Find(id).hwnd, CB_INSERTSTRING, index,
+    SendMessageW(m_controls.Find(id).hwnd, CB_INSERTSTRING, index,
                  reinterpret_cast<LPARAM>(sjis::ToWide(text).c_str()));
 }
 
 int DialogWindow::ComboItemCount(int id) const {
-    return static_cast<int>(SendMessageW(Find(id).hwnd, CB_GETCOUNT, 0, 0));
+    return static_cast<int>(SendMessageW(m_controls.Find(id).hwnd, CB_GETCOUNT, 0, 0));
 }
 
 std::string DialogWindow::ComboItem(int id, int index) const {
-    const HWND combo = Find(id).hwnd;
+    const HWND combo = m_controls.Find(id).hwnd;
     const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
     if (length == CB_ERR) return {};
     std::wstring text(length + 1, L'\0');

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/backend.h"
+#include "framework/control_registry.h"
 #include "framework/focus_tracker.h"
 #include "framework/win32/windows_api.h"
 
@@ -112,8 +112,6 @@ private:
     // Tells the focus tracker where the thread's focus is now.
     void ReportFocusMove();
 
-    Control& Find(int id);
-    const Control& Find(int id) const;
     int ControlIdOf(HWND hwnd) const;
     std::wstring WindowText(HWND hwnd) const;
 
@@ -121,8 +119,7 @@ private:
     fw::WindowEvents& m_events;
     fw::FocusTracker m_focus;
     HWND m_hwnd = nullptr;
-    std::vector<Control> m_controls;
-    std::unordered_map<int, std::size_t> m_byId;
+    fw::ControlRegistry<Control> m_controls;
     std::vector<int> m_systemCommands;
     std::vector<HICON> m_icons;
     int m_iconId = 0;
