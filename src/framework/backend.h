@@ -1,7 +1,7 @@
 // What a backend (the desktop toolkit, or the in-memory one that tests drive) provides to the
 // framework, and what it reports back. A backend renders a template and reports raw events;
-// every rule of the dialog manager (Tab order, Enter, Esc, notifications, data exchange) is
-// the framework's, so both backends behave alike.
+// every rule of the dialog manager (Tab order, Enter, Esc, notifications, data exchange, the
+// focus reports, a busy run's loop) is the framework's, so every backend behaves alike.
 //
 // Texts crossing this interface are Shift-JIS. A multi-line edit box's text holds each line
 // break as CR LF, whatever the backend stores. Typing limits count Shift-JIS bytes (a line
@@ -140,7 +140,7 @@ public:
     // Handles events for timeoutMs milliseconds, or until Wake was called since the last
     // return.
     virtual void HandleEvents(int timeoutMs) = 0;
-    // From any thread: the running HandleEventsUntil returns soon, or the next one at once.
+    // From any thread: the running HandleEvents returns soon, or the next one at once.
     virtual void Wake() = 0;
 };
 

@@ -272,9 +272,11 @@ void BusyRunTicksAndEscapeCancels(Driver& driver) {
     for (const std::string& e : recorder.events) {
         if (e.starts_with("tick")) ticks.push_back(e);
     }
+    // Two while it worked (the work waits for them), the last after it returned.
     ASSERT_GE(ticks.size(), 3u);
+    EXPECT_TRUE(std::ranges::is_partitioned(ticks, [](const auto& t) { return t == "tick"; }));
+    EXPECT_GE(std::ranges::count(ticks, "tick"), 2);
     EXPECT_EQ(ticks.back(), "tick after work");
-    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), "tick after work"), 1);
 }
 
 class Case : public ::testing::Test {
