@@ -1,6 +1,7 @@
 // The desktop backend in this process, driven by xdotool as a user would type: typing limits
 // in Shift-JIS bytes, the substitute for characters Shift-JIS lacks, Japanese text, the
-// synthesised Left arrow, nested windows and message boxes.
+// synthesised Left arrow, nested windows and message boxes; and the cases every backend must
+// pass (backend_cases.h).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 

@@ -1,6 +1,7 @@
 // The Windows backend drives real dialogs: each test opens a small window of the framework
 // tests on it, feeds it input as Windows would deliver it, and checks what the framework
-// was told and what the controls hold.
+// was told and what the controls hold; and it runs the cases every backend must pass
+// (backend_cases.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
