@@ -1,7 +1,7 @@
 // What a backend (the desktop toolkit, or the in-memory one that tests drive) provides to the
 // framework, and what it reports back. A backend renders a template and reports raw events;
-// every rule of the dialog manager (Tab order, Enter, Esc, notifications, data exchange) is
-// the framework's, so both backends behave alike.
+// every rule of the dialog manager (Tab order, Enter, Esc, notifications, data exchange, the
+// focus reports, a busy run's loop) is the framework's, so every backend behaves alike.
 //
 // Texts crossing this interface are Shift-JIS. A multi-line edit box's text holds each line
 // break as CR LF, whatever the backend stores. Typing limits count Shift-JIS bytes (a line
@@ -132,6 +132,18 @@ public:
     virtual void UpdateWindow() {}
 };
 
+// The UI thread's event handling while work runs on a thread of its own: the events of
+// every window are handled (drawing, input) as in a modal loop.
+class BusyLoop {
+public:
+    virtual ~BusyLoop() = default;
+    // Handles events for timeoutMs milliseconds, or until Wake was called since the last
+    // return.
+    virtual void HandleEvents(int timeoutMs) = 0;
+    // From any thread: the running HandleEvents returns soon, or the next one at once.
+    virtual void Wake() = 0;
+};
+
 class Backend {
 public:
     virtual ~Backend() = default;
@@ -151,16 +163,19 @@ public:
     // Whether either Shift key is held down at this moment.
     virtual bool IsShiftDown() const = 0;
 
-    // Runs work on a thread of its own and meanwhile keeps handling the events of every
-    // window (drawing, input), so the program stays alive during a long run. tick runs on
-    // the UI thread about ten times a second while work runs, and once after it returned;
-    // what tick changes in window is drawn then. Returns when work has returned.
-    virtual void RunWhileResponsive(WindowPeer& window, const std::function<void()>& work,
-                                    const std::function<void()>& tick) = 0;
+    // The event handling of one busy run (see RunWhileResponsive) on the window given.
+    virtual std::unique_ptr<BusyLoop> StartBusyLoop(WindowPeer& window) = 0;
 };
 
 // The backend the program runs on; set once at start (or by a test session).
 void SetBackend(Backend* backend);
 Backend& CurrentBackend();
+
+// Runs work on a thread of its own and meanwhile keeps handling the events of every window
+// (drawing, input), so the program stays alive during a long run. tick runs on the UI thread
+// about ten times a second while work runs, and once after it returned; what tick changes in
+// window is drawn then. Returns when work has returned.
+void RunWhileResponsive(Backend& backend, WindowPeer& window, const std::function<void()>& work,
+                        const std::function<void()>& tick);
 
 }  // namespace fw

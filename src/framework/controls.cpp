@@ -7,18 +7,18 @@ namespace fw {
 int ComboBox::InsertString(int index, std::string_view text) {
     const int count = Count();
     if (index < 0 || index > count) index = count;
-    window_->InsertComboItem(id_, index, text);
+    m_window->InsertComboItem(m_id, index, text);
     return index;
 }
 
 int ListView::InsertItem(int row, std::string_view text) {
     row = std::clamp(row, 0, ItemCount());
-    window_->InsertRow(id_, row, text);
+    m_window->InsertRow(m_id, row, text);
     return row;
 }
 
 void ListView::DeleteAllItems() {
-    for (int row = ItemCount() - 1; row >= 0; --row) window_->DeleteRow(id_, row);
+    for (int row = ItemCount() - 1; row >= 0; --row) m_window->DeleteRow(m_id, row);
 }
 
 std::vector<int> ListView::SelectedRows() const {

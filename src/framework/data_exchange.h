@@ -14,7 +14,7 @@ class Dialog;
 class DataExchange {
 public:
     DataExchange(Dialog& dialog, WindowPeer& window, bool saving)
-        : dialog_(dialog), window_(window), saving_(saving) {}
+        : m_dialog(dialog), m_window(window), m_saving(saving) {}
 
     // Opening: puts member into control id and lets the user type at most maxBytes into an
     // edit box (a combo box's typing is not limited).
@@ -23,14 +23,14 @@ public:
     // and the rest stay as they were).
     void Text(int id, std::string& member, std::size_t maxBytes);
 
-    bool IsSaving() const { return saving_; }
-    bool Failed() const { return failed_; }
+    bool IsSaving() const { return m_saving; }
+    bool Failed() const { return m_failed; }
 
 private:
-    Dialog& dialog_;
-    WindowPeer& window_;
-    bool saving_;
-    bool failed_ = false;
+    Dialog& m_dialog;
+    WindowPeer& m_window;
+    bool m_saving;
+    bool m_failed = false;
 };
 
 }  // namespace fw

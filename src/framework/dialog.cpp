@@ -79,46 +79,46 @@ int MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
-    if (window_) return -1;  // already running
-    template_ = FindDialog(templateId_);
-    if (!template_) return -1;
+    if (m_window) return -1;  // already running
+    m_template = FindDialog(m_templateId);
+    if (!m_template) return -1;
     Backend& backend = CurrentBackend();
     WindowPeer* owner = gRunning.empty() ? nullptr : gRunning.back();
-    window_ = backend.CreateWindow(*template_, owner, *this);
-    ended_ = false;
-    result_ = IDCANCEL;
-    gRunning.push_back(window_.get());
+    m_window = backend.CreateWindow(*m_template, owner, *this);
+    m_ended = false;
+    m_result = IDCANCEL;
+    gRunning.push_back(m_window.get());
 
     Guarded([this] {
         if (OnInitDialog()) FocusFirstTabStop();
     });
-    if (!ended_) {
-        inLoop_ = true;
-        backend.RunModalLoop(*window_);
-        inLoop_ = false;
+    if (!m_ended) {
+        m_inLoop = true;
+        backend.RunModalLoop(*m_window);
+        m_inLoop = false;
     }
 
     gRunning.pop_back();
-    window_.reset();
-    int result = result_;
+    m_window.reset();
+    int result = m_result;
     // The quit request ends the outermost loop last; the next window starts afresh.
     if (gRunning.empty()) gQuitCode.reset();
     return result;
 }
 
 void Dialog::EndDialog(int result) {
-    if (ended_) return;
-    ended_ = true;
-    result_ = result;
-    if (inLoop_) CurrentBackend().EndModalLoop(*window_);
+    if (m_ended) return;
+    m_ended = true;
+    m_result = result;
+    if (m_inLoop) CurrentBackend().EndModalLoop(*m_window);
 }
 
 WindowPeer& Dialog::Window() {
-    if (!window_) {
+    if (!m_window) {
         std::fputs("mirunero: a control was used while its window is not open\n", stderr);
         std::abort();
     }
-    return *window_;
+    return *m_window;
 }
 
 bool Dialog::OnInitDialog() {
@@ -149,31 +149,31 @@ bool Dialog::UpdateData(bool saving) {
 int Dialog::MessageBox(std::string_view text, std::string_view title, MessageIcon icon,
                        MessageButtons buttons) {
     return CurrentBackend().ShowMessageBox(
-        window_.get(), text, title.empty() ? ApplicationName() : title, icon, buttons);
+        m_window.get(), text, title.empty() ? ApplicationName() : title, icon, buttons);
 }
 
 void Dialog::RunBusy(const std::function<void()>& work, const std::function<void()>& tick,
                      const std::function<void()>& cancel) {
-    busyCancel_ = &cancel;
-    closeWhenIdle_ = false;
-    CurrentBackend().RunWhileResponsive(Window(), work, tick);
-    busyCancel_ = nullptr;
-    if (closeWhenIdle_ && !ended_) {
-        closeWhenIdle_ = false;
+    m_busyCancel = &cancel;
+    m_closeWhenIdle = false;
+    RunWhileResponsive(CurrentBackend(), Window(), work, tick);
+    m_busyCancel = nullptr;
+    if (m_closeWhenIdle && !m_ended) {
+        m_closeWhenIdle = false;
         if (!Dispatch(Close, 0, NoNotification)) DefaultClose();
     }
 }
 
 template <class F>
 void Dialog::Guarded(F&& handler) {
-    if (ended_) return;       // events a backend still delivers while the window goes away
-    if (busyCancel_) return;  // a run is busy: only Esc and the close box act (see RunBusy)
+    if (m_ended) return;       // events a backend still delivers while the window goes away
+    if (m_busyCancel) return;  // a run is busy: only Esc and the close box act (see RunBusy)
     try {
         handler();
     } catch (const FileError& error) {
         ReportFileError(error.path);
     }
-    if (gQuitCode && !ended_) EndDialog(*gQuitCode);
+    if (gQuitCode && !m_ended) EndDialog(*gQuitCode);
 }
 
 void Dialog::ReportFileError(const std::string& path) {
@@ -182,7 +182,7 @@ void Dialog::ReportFileError(const std::string& path) {
 }
 
 bool Dialog::Dispatch(MessageKind kind, int id, Notification code) {
-    return dispatch_ && dispatch_(*this, table_, kind, id, code);
+    return m_dispatch && m_dispatch(*this, m_table, kind, id, code);
 }
 
 void Dialog::CommandFromControl(int id, Notification code) {
@@ -215,7 +215,7 @@ void Dialog::MenuChosen(int command) {
 }
 
 void Dialog::SystemCommand(int command) {
-    if (busyCancel_ && (command & 0xFFF0) == SC_CLOSE) return CloseRequested();
+    if (m_busyCancel && (command & 0xFFF0) == SC_CLOSE) return CloseRequested();
     Guarded([&] {
         if (!Dispatch(SysCommand, command, NoNotification)) DefaultSysCommand(command);
     });
@@ -226,7 +226,7 @@ void Dialog::EditChanged(int id) {
 }
 
 void Dialog::TextCut(int id, std::size_t droppedBytes) {
-    lastCutBytes_ = droppedBytes;
+    m_lastCutBytes = droppedBytes;
     Guarded([&] { Dispatch(Command, id, MaxText); });
 }
 
@@ -243,9 +243,9 @@ void Dialog::ListDoubleClicked(int id) {
 }
 
 void Dialog::CloseRequested() {
-    if (busyCancel_) {
-        closeWhenIdle_ = true;
-        (*busyCancel_)();
+    if (m_busyCancel) {
+        m_closeWhenIdle = true;
+        (*m_busyCancel)();
         return;
     }
     Guarded([&] {
@@ -254,8 +254,8 @@ void Dialog::CloseRequested() {
 }
 
 bool Dialog::KeyPressed(Key key, bool shift) {
-    if (busyCancel_) {
-        if (key == Key::Escape) (*busyCancel_)();
+    if (m_busyCancel) {
+        if (key == Key::Escape) (*m_busyCancel)();
         return true;
     }
     bool handled = true;
@@ -326,7 +326,7 @@ void Dialog::MoveFocus(int step) {
 }
 
 bool Dialog::MnemonicPressed(char c) {
-    if (busyCancel_) return true;
+    if (m_busyCancel) return true;
     const auto& controls = Template().controls;
     const int count = static_cast<int>(controls.size());
     auto current = std::ranges::find(controls, Window().FocusedId(), &ControlTemplate::id);

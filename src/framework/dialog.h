@@ -79,10 +79,10 @@ public:
     using enum MessageKind;
     using enum Notification;
 
-    explicit Dialog(int templateId) : templateId_(templateId) {}
+    explicit Dialog(int templateId) : m_templateId(templateId) {}
     template <class T>
     Dialog(int templateId, const MessageTable<T>& table)
-        : templateId_(templateId), table_(&table), dispatch_(&DispatchTo<T>) {}
+        : m_templateId(templateId), m_table(&table), m_dispatch(&DispatchTo<T>) {}
     virtual ~Dialog();
     Dialog(const Dialog&) = delete;
     Dialog& operator=(const Dialog&) = delete;
@@ -91,7 +91,7 @@ public:
     // request; returns the EndDialog result, or the quit request's exit code.
     int DoModal();
     void EndDialog(int result);
-    int TemplateId() const { return templateId_; }
+    int TemplateId() const { return m_templateId; }
 
 protected:
     // Runs the data exchange into the controls. Return true to have the focus put on the
@@ -118,7 +118,7 @@ protected:
     void SetDlgItemText(int id, std::string_view text) { Window().SetText(id, text); }
     int FocusedId() { return Window().FocusedId(); }
     // Bytes left out by the last cut at a box's limit, for a MaxText handler.
-    std::size_t LastCutBytes() const { return lastCutBytes_; }
+    std::size_t LastCutBytes() const { return m_lastCutBytes; }
 
     void SetCaption(std::string_view text) { Window().SetCaption(text); }
     std::string Caption() { return Window().Caption(); }
@@ -160,7 +160,7 @@ private:
     }
 
     WindowPeer& Window();
-    const DialogTemplate& Template() const { return *template_; }
+    const DialogTemplate& Template() const { return *m_template; }
 
     // WindowEvents: what the backend reports.
     void ControlClicked(int id) override;
@@ -189,18 +189,18 @@ private:
     void FocusFirstTabStop();
     bool CanTakeFocus(const ControlTemplate& control);
 
-    int templateId_;
-    const void* table_ = nullptr;
-    bool (*dispatch_)(Dialog&, const void*, MessageKind, int, Notification) = nullptr;
+    int m_templateId;
+    const void* m_table = nullptr;
+    bool (*m_dispatch)(Dialog&, const void*, MessageKind, int, Notification) = nullptr;
 
-    const DialogTemplate* template_ = nullptr;
-    std::unique_ptr<WindowPeer> window_;
-    bool inLoop_ = false;
-    bool ended_ = false;
-    const std::function<void()>* busyCancel_ = nullptr;  // set while RunBusy runs
-    bool closeWhenIdle_ = false;
-    std::size_t lastCutBytes_ = 0;
-    int result_ = IDCANCEL;
+    const DialogTemplate* m_template = nullptr;
+    std::unique_ptr<WindowPeer> m_window;
+    bool m_inLoop = false;
+    bool m_ended = false;
+    const std::function<void()>* m_busyCancel = nullptr;  // set while RunBusy runs
+    bool m_closeWhenIdle = false;
+    std::size_t m_lastCutBytes = 0;
+    int m_result = IDCANCEL;
 };
 
 // Asks every running modal loop to end; DoModal returns exitCode.

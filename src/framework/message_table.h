@@ -26,7 +26,7 @@ enum Notification {
 };
 
 // Any system command: the row's handler decides, and passes on what it does not handle.
-constexpr int AnySysCommand = -1;
+constexpr int kAnySysCommand = -1;
 
 template <class T>
 struct MessageEntry {
@@ -36,7 +36,7 @@ struct MessageEntry {
     // {Command, 1004, Clicked, &CSendDlg::OnSend}
     MessageEntry(MessageKind kind, int id, Notification code, Handler handler)
         : kind(kind), id(id), code(code), handler(handler) {}
-    // {SysCommand, AnySysCommand, &CSendDlg::OnSysCommand} (or one command id)
+    // {SysCommand, kAnySysCommand, &CSendDlg::OnSysCommand} (or one command id)
     MessageEntry(MessageKind kind, int id, CommandHandler handler)
         : kind(kind), id(id), commandHandler(handler) {}
     // {Close, &CSendDlg::OnClose}
@@ -47,7 +47,7 @@ struct MessageEntry {
             case Command:
                 return k == Command && id == i && code == c;
             case SysCommand:
-                return k == SysCommand && (id == AnySysCommand || id == i);
+                return k == SysCommand && (id == kAnySysCommand || id == i);
             case Close:
                 return k == Close;
         }
@@ -64,11 +64,11 @@ struct MessageEntry {
 template <class T>
 class MessageTable {
 public:
-    MessageTable(std::initializer_list<MessageEntry<T>> entries) : entries_(entries) {}
+    MessageTable(std::initializer_list<MessageEntry<T>> entries) : m_entries(entries) {}
 
     // Runs the handler of the first matching row; false when no row matches.
     bool Dispatch(T& window, MessageKind kind, int id, Notification code) const {
-        for (const MessageEntry<T>& entry : entries_) {
+        for (const MessageEntry<T>& entry : m_entries) {
             if (!entry.Matches(kind, id, code)) continue;
             if (entry.commandHandler) {
                 (window.*entry.commandHandler)(id);
@@ -81,7 +81,7 @@ public:
     }
 
 private:
-    std::vector<MessageEntry<T>> entries_;
+    std::vector<MessageEntry<T>> m_entries;
 };
 
 }  // namespace fw

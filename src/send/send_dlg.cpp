@@ -38,7 +38,7 @@ std::string Cut(std::string_view text, std::size_t size) {
 }  // namespace
 
 const fw::MessageTable<CSendDlg> CSendDlg::messages = {
-    {SysCommand, fw::AnySysCommand, &CSendDlg::OnSysCommand},
+    {SysCommand, fw::kAnySysCommand, &CSendDlg::OnSysCommand},
     {Command, IDC_SEND, Clicked, &CSendDlg::OnSend},
     {Command, IDC_PICK_RECIPIENTS, Clicked, &CSendDlg::OnPickRecipients},
     {Command, IDC_BODY, EditChange, &CSendDlg::OnBodyChange},

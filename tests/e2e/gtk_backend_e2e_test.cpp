@@ -1,6 +1,7 @@
 // The desktop backend in this process, driven by xdotool as a user would type: typing limits
 // in Shift-JIS bytes, the substitute for characters Shift-JIS lacks, Japanese text, the
-// synthesised Left arrow, nested windows and message boxes.
+// synthesised Left arrow, nested windows and message boxes; and the cases every backend must
+// pass (backend_cases.h).
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -13,11 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "backend_cases.h"
 #include "desktop.h"
 #include "framework/dialog.h"
 #include "framework/gtk/gtk_backend.h"
 #include "resources/resources.h"
 #include "test_files.h"
+#include "test_windows.h"
 #include "text/sjis.h"
 
 namespace {
@@ -58,20 +61,20 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new Desktop
 class User {
 public:
     explicit User(std::function<void(User&)> script)
-        : thread_([this, script = std::move(script)] { script(*this); }) {}
-    ~User() { thread_.join(); }
+        : m_thread([this, script = std::move(script)] { script(*this); }) {}
+    ~User() { m_thread.join(); }
 
     void FocusWindow(const std::string& title) {
         const auto window = Desktop().WaitForWindow(title);
         Require(window && Desktop().Focus(*window), "focus the window " + title);
-        window_ = *window;
+        m_window = *window;
     }
     // Number of distinct colours in a strip near the bottom of the window focused last
     // (1: nothing drawn there). The strip is `height` pixels high, `fromBottom` above the
     // window's bottom edge.
     int BottomStripColours(int x, int width, int fromBottom, int height) {
-        const std::string shot = folder_.Path() + "/window.png";
-        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        const std::string shot = m_folder.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(m_window, shot), "screenshot");
         const CommandResult r =
             RunCommand({"convert", shot, "-gravity", "SouthWest", "-crop",
                         std::to_string(width) + "x" + std::to_string(height) + "+" +
@@ -84,8 +87,8 @@ public:
     // Width in pixels of the window focused last; its screenshot is kept as `keepAs` in the
     // folder named by MIRUNERO_SCREENSHOTS, when set.
     int WindowWidth(const std::string& keepAs) {
-        const std::string shot = folder_.Path() + "/window.png";
-        Require(Desktop().ScreenshotWindow(window_, shot), "screenshot");
+        const std::string shot = m_folder.Path() + "/window.png";
+        Require(Desktop().ScreenshotWindow(m_window, shot), "screenshot");
         Keep(shot, keepAs);
         const CommandResult r = RunCommand({"identify", "-format", "%w", shot}, "");
         Require(r.finished && r.status == 0, "measure the screenshot");
@@ -93,15 +96,18 @@ public:
     }
     // A picture of the whole screen, kept as `keepAs` like the one above.
     void Screenshot(const std::string& keepAs) {
-        const std::string shot = folder_.Path() + "/screen.png";
+        const std::string shot = m_folder.Path() + "/screen.png";
         Require(Desktop().Screenshot(shot), "screenshot");
         Keep(shot, keepAs);
     }
     // Pixels from the top left of the window focused last.
     void Click(int x, int y, int times = 1) {
-        Require(Desktop().Click(window_, x, y, times), "click");
+        Require(Desktop().Click(m_window, x, y, times), "click");
     }
     void Type(const std::string& utf8) { Require(Desktop().Type(utf8), "type " + utf8); }
+    void WaitForWindowGone(const std::string& title) {
+        Require(Desktop().WaitForWindowGone(title), "see the window " + title + " go");
+    }
     void Key(const std::string& keys) { Require(Desktop().Key(keys), "press " + keys); }
 
 private:
@@ -118,9 +124,9 @@ private:
         std::_Exit(1);
     }
 
-    std::string window_;
-    TempDirectory folder_;
-    std::thread thread_;
+    std::string m_window;
+    TempDirectory m_folder;
+    std::thread m_thread;
 };
 
 std::string Sjis(const char* utf8) {
@@ -168,61 +174,6 @@ TEST(GtkBackend, TypingStopsAtTheByteLimitAndUnknownCharactersShowTheSubstitute)
     EXPECT_EQ(editor.name, Sjis("あいう"));
     EXPECT_EQ(editor.address, Sjis("a〓ｶﾅ"));
     EXPECT_EQ(editor.addressFocused, 1);
-}
-
-// Pasting into a limited box inserts what fits, cut on a character boundary, a line break
-// counting two bytes; a paste into a full box inserts nothing.
-class PasteProbe : public fw::Dialog {
-public:
-    PasteProbe(const char* clipboard, std::size_t limit)
-        : Dialog(IDD_SEND, messages), clipboard_(clipboard), limit_(limit) {}
-    std::string body;
-
-private:
-    bool OnInitDialog() override {
-        GetEdit(IDC_BODY).SetLimit(limit_);
-        gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), clipboard_, -1);
-        GetItem(IDC_BODY).Focus();
-        return false;
-    }
-    void OnCancel() override {
-        body = GetDlgItemText(IDC_BODY);
-        Dialog::OnCancel();
-    }
-    static const fw::MessageTable<PasteProbe> messages;
-    const char* clipboard_;
-    std::size_t limit_;
-};
-
-const fw::MessageTable<PasteProbe> PasteProbe::messages = {};
-
-std::string PasteThrice(const char* clipboard, std::size_t limit) {
-    PasteProbe probe(clipboard, limit);
-    {
-        User user([](User& u) {
-            u.FocusWindow("ミルネロ");
-            u.Key("ctrl+v");
-            u.Key("ctrl+v");
-            u.Key("ctrl+v");
-            u.Key("Escape");
-        });
-        probe.DoModal();
-    }
-    return probe.body;
-}
-
-TEST(GtkBackend, PastingIntoALimitedBoxInsertsWhatFits) {
-    // 2 + 2 + 4 + 2 = 10 bytes; "う" needs 2 more than the 1 left; the second paste's "a"
-    // takes the last byte; the third inserts nothing.
-    EXPECT_EQ(PasteThrice("ab\nあい\nうえお", 11), Sjis("ab\r\nあい\r\na"));
-}
-
-// Text from other programs carries CR LF or a bare CR: each is one line break of two bytes,
-// in the box's text and under its limit.
-TEST(GtkBackend, PastedLineBreaksOfEveryFormAreOneCrLf) {
-    EXPECT_EQ(PasteThrice("a\r\nb\rc\nd", 0),
-              Sjis("a\r\nb\r\nc\r\nda\r\nb\r\nc\r\nda\r\nb\r\nc\r\nd"));
-    EXPECT_EQ(PasteThrice("a\r\nb\rc\nd", 7), Sjis("a\r\nb\r\nc"));
 }
 
 // A long status text is cut with "..." and leaves the window's size as it was.
@@ -582,6 +533,109 @@ TEST(GtkBackend, ListRowsAreSelectedByClicksAndDoubleClicksAreReported) {
     EXPECT_EQ(probe.selectedAtDoubleClick, std::vector<int>{2});
     EXPECT_GE(probe.changes, 2);
 }
+
+// Runs f on the thread that runs the windows, between their events; waits for it when asked.
+void OnWindowsThread(std::function<void()> f, bool wait = true) {
+    struct Call {
+        std::function<void()> f;
+        std::promise<void> done;
+    };
+    auto* call = new Call{std::move(f), {}};
+    std::future<void> done = call->done.get_future();
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+            auto* call = static_cast<Call*>(data);
+            call->f();
+            call->done.set_value();
+            delete call;
+            return G_SOURCE_REMOVE;
+        },
+        call);
+    if (wait) done.wait();
+}
+
+// The backend cases, with the user at the keyboard: xdotool types, the clipboard holds what
+// is pasted, a message box takes the focus away.
+class GtkDriver final : public backendcases::Driver {
+public:
+    GtkDriver() { fw::SetResources(&testwin::Resources()); }
+    ~GtkDriver() override { fw::SetResources(&res::Program()); }
+
+    fw::Backend& Backend() override { return *DesktopEnvironment::backend; }
+
+    void Run(fw::WindowPeer& window, backendcases::Recorder& recorder,
+             const std::vector<backendcases::Step>& steps) override {
+        {
+            User user([&](User& u) {
+                u.FocusWindow(kCaption);
+                for (const backendcases::Step& step : steps) Do(u, window, recorder, step);
+                u.Key("Escape");
+                u.WaitForWindowGone(kCaption);  // so that the next case finds its own
+            });
+            Backend().RunModalLoop(window);
+            // The window is hidden: the display hears of it while the user waits for that.
+            gdk_display_flush(gdk_display_get_default());
+        }
+    }
+
+private:
+    static constexpr const char* kCaption = "主";
+
+    void Do(User& u, fw::WindowPeer& window, backendcases::Recorder& recorder,
+            const backendcases::Step& step) {
+        using backendcases::Step;
+        // What a click into the box does; one that has the focus keeps its caret.
+        auto focus = [&window, id = step.id] {
+            if (window.FocusedId() != id) window.SetFocus(id);
+        };
+        switch (step.kind) {
+            case Step::Type:
+                OnWindowsThread(focus);
+                u.Type(step.text);
+                break;
+            case Step::Paste:
+                OnWindowsThread([&] {
+                    focus();
+                    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD),
+                                           step.text.c_str(), -1);
+                });
+                u.Key("ctrl+v");
+                break;
+            case Step::Enter:
+                u.Key("Return");
+                break;
+            case Step::SwitchAwayAndBack:
+                OnWindowsThread(
+                    [this, &window] {
+                        Backend().ShowMessageBox(&window, "away", "away", fw::MessageIcon::Warning,
+                                                 fw::MessageButtons::Ok);
+                    },
+                    false);
+                u.FocusWindow("away");
+                u.Key("Return");
+                u.WaitForWindowGone("away");
+                u.FocusWindow(kCaption);
+                break;
+            case Step::EscapeWhileBusy:
+                OnWindowsThread(
+                    [this, &window, &recorder] {
+                        backendcases::RunBusyUntilCancelled(Backend(), window, recorder);
+                    },
+                    false);
+                while (!recorder.busy) std::this_thread::sleep_for(10ms);
+                u.Key("Escape");
+                while (recorder.busy) std::this_thread::sleep_for(10ms);
+                break;
+        }
+        // The window has handled what the step sent before the next one.
+        std::this_thread::sleep_for(100ms);
+        OnWindowsThread([] {});
+    }
+};
+
+const bool kCasesRegistered =
+    (backendcases::RegisterCases("GtkBackendCases", [] { return std::make_unique<GtkDriver>(); }),
+     true);
 
 }  // namespace
 

@@ -345,7 +345,7 @@ private:
 };
 
 const fw::MessageTable<CMainDlg> CMainDlg::messages = {
-    {SysCommand, fw::AnySysCommand, &CMainDlg::OnSysCommand},
+    {SysCommand, fw::kAnySysCommand, &CMainDlg::OnSysCommand},
     {Command, kSendButton, Clicked, &CMainDlg::OnSend},
     {Command, kPickButton, Clicked, &CMainDlg::OnPick},
     {Command, kMenuSend, Menu, &CMainDlg::OnMenuSend},

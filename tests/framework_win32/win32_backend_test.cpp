@@ -1,6 +1,7 @@
 // The Windows backend drives real dialogs: each test opens a small window of the framework
 // tests on it, feeds it input as Windows would deliver it, and checks what the framework
-// was told and what the controls hold.
+// was told and what the controls hold; and it runs the cases every backend must pass
+// (backend_cases.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "backend_cases.h"
 #include "framework/resources.h"
 #include "framework/win32/dialog_window.h"
 #include "framework/win32/win32_backend.h"
@@ -70,21 +72,21 @@ class Win32BackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fw::SetResources(&Resources());
-        backend_ = win32backend::Win32Backend::Start(kTestIcon);
-        ASSERT_TRUE(backend_);
-        recorder_.backend = backend_.get();
+        m_backend = win32backend::Win32Backend::Start(kTestIcon);
+        ASSERT_TRUE(m_backend);
+        m_recorder.backend = m_backend.get();
     }
     void TearDown() override {
-        window_.reset();
+        m_window.reset();
         fw::SetResources(nullptr);
     }
 
     fw::WindowPeer& Open(int templateId) {
-        window_ = backend_->CreateWindow(*fw::FindDialog(templateId), nullptr, recorder_);
-        recorder_.window = window_.get();
-        return *window_;
+        m_window = m_backend->CreateWindow(*fw::FindDialog(templateId), nullptr, m_recorder);
+        m_recorder.window = m_window.get();
+        return *m_window;
     }
-    HWND Dialog() const { return static_cast<DialogWindow&>(*window_).Handle(); }
+    HWND Dialog() const { return static_cast<DialogWindow&>(*m_window).Handle(); }
     HWND Item(int id) const { return GetDlgItem(Dialog(), id); }
     // The box that takes the typing: a combo box's edit field, else the control.
     HWND Typing(int id) const {
@@ -102,7 +104,7 @@ protected:
             KillTimer(nullptr, timer);
             PostMessageW(running, WM_KEYDOWN, VK_ESCAPE, 1);
         });
-        backend_->RunModalLoop(*window_);
+        m_backend->RunModalLoop(*m_window);
     }
     void PostChars(HWND target, std::wstring_view text) {
         for (const wchar_t c : text) PostMessageW(target, WM_CHAR, c, 1);
@@ -117,9 +119,9 @@ protected:
         PostMessageW(target, WM_SYSKEYUP, VK_MENU, 1 | (1 << 29) | (3u << 30));
     }
 
-    std::unique_ptr<win32backend::Win32Backend> backend_;
-    Recorder recorder_;
-    std::unique_ptr<fw::WindowPeer> window_;
+    std::unique_ptr<win32backend::Win32Backend> m_backend;
+    Recorder m_recorder;
+    std::unique_ptr<fw::WindowPeer> m_window;
 };
 
 TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
@@ -143,7 +145,7 @@ TEST_F(Win32BackendTest, TextsRoundTripAsShiftJis) {
     window.SetCaption("送信ﾓｰﾄﾞ");
     EXPECT_EQ(window.Caption(), "送信ﾓｰﾄﾞ");
     // Setting a text is not the user's change.
-    EXPECT_TRUE(recorder_.Only("changed").empty());
+    EXPECT_TRUE(m_recorder.Only("changed").empty());
 }
 
 // The program's manifest makes its windows per-monitor DPI aware (version 2) and gives them
@@ -331,7 +333,7 @@ TEST_F(Win32BackendTest, StatusLineShowsItsWholeTextAsTooltip) {
         KillTimer(nullptr, timer);
         PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 1);
     });
-    backend_->RunModalLoop(*window_);
+    m_backend->RunModalLoop(*m_window);
     EXPECT_TRUE(IsWindowVisible(tooltip));
     wchar_t shown[512] = {};
     GetWindowTextW(tooltip, shown, 512);
@@ -351,7 +353,7 @@ TEST_F(Win32BackendTest, TypingIsCutToTheLimitInShiftJisBytes) {
     PostChars(Typing(kDestinationCombo), L"aあb");
     // Enter in the body is left to the box: a line break counts two bytes, and one that
     // does not fit is refused whole.
-    recorder_.takeEnter = false;
+    m_recorder.takeEnter = false;
     PostChars(Item(kBodyBox), L"abc");
     PostKey(Item(kBodyBox), VK_RETURN);
     PostKey(Item(kBodyBox), VK_RETURN);
@@ -359,9 +361,9 @@ TEST_F(Win32BackendTest, TypingIsCutToTheLimitInShiftJisBytes) {
     EXPECT_EQ(window.Text(kSubjectBox), "あいa");
     EXPECT_EQ(window.Text(kDestinationCombo), "aあ");
     EXPECT_EQ(window.Text(kBodyBox), "abc\r\n");
-    EXPECT_EQ(recorder_.Only("enter"), (std::vector<std::string>{"enter 0", "enter 0"}));
+    EXPECT_EQ(m_recorder.Only("enter"), (std::vector<std::string>{"enter 0", "enter 0"}));
     // Each accepted character is the user's change; the refused ones are not.
-    EXPECT_EQ(recorder_.Only("changed").size(), 3u + 2u + 4u);
+    EXPECT_EQ(m_recorder.Only("changed").size(), 3u + 2u + 4u);
 }
 
 TEST_F(Win32BackendTest, ReplacingASelectionFreesItsBytes) {
@@ -374,9 +376,8 @@ TEST_F(Win32BackendTest, ReplacingASelectionFreesItsBytes) {
     EXPECT_EQ(window.Text(kSubjectBox), "あxy");
 }
 
-TEST_F(Win32BackendTest, PasteIsCutAtACharacterAndKeepsLineBreaksWhole) {
+TEST_F(Win32BackendTest, PasteIntoAOneLineBoxTakesItsFirstLine) {
     fw::WindowPeer& window = Open(kMainWindow);
-    window.SetTextLimit(kBodyBox, 7);
     window.SetTextLimit(kSubjectBox, 100);
     auto paste = [&](HWND box, std::wstring_view text) {
         ASSERT_TRUE(OpenClipboard(Dialog()));
@@ -390,26 +391,13 @@ TEST_F(Win32BackendTest, PasteIsCutAtACharacterAndKeepsLineBreaksWhole) {
         CloseClipboard();
         SendMessageW(box, WM_PASTE, 0, 0);
     };
-    // Lone LF from elsewhere becomes CR LF; "x" + CR LF + "あ" is 5 bytes, the next line
-    // break would need 2 more and fits, "い" does not.
-    paste(Item(kBodyBox), L"x\nあ\nい");
-    EXPECT_EQ(window.Text(kBodyBox), "x\r\nあ\r\n");
-    // Text that fits goes in whole.
+    // (A multi-line box's paste is one of the backend cases.) Text that fits goes in whole.
     paste(Item(kSubjectBox), L"テスト");
     EXPECT_EQ(window.Text(kSubjectBox), "テスト");
     window.SetText(kSubjectBox, "");
     // A one-line box takes the first line; a character Shift-JIS lacks shows as 〓.
     paste(Item(kSubjectBox), L"caf\u00e9 \U0001F600\r\nsecond");
     EXPECT_EQ(window.Text(kSubjectBox), "caf〓 〓");
-}
-
-TEST_F(Win32BackendTest, TypedCharactersWithoutShiftJisFormShowAsTheSubstitute) {
-    fw::WindowPeer& window = Open(kMainWindow);
-    window.SetTextLimit(kSubjectBox, 5);
-    // A character beyond the BMP arrives as two halves; each substitute takes two bytes.
-    PostChars(Item(kSubjectBox), L"\U0001F600\u00e9ab");
-    RunPosted();
-    EXPECT_EQ(window.Text(kSubjectBox), "〓〓a");
 }
 
 TEST_F(Win32BackendTest, KeysReachTheFrameworkBeforeTheControl) {
@@ -423,7 +411,7 @@ TEST_F(Win32BackendTest, KeysReachTheFrameworkBeforeTheControl) {
     const std::vector<std::string> expected = {"enter 0", "tab 0", "mnemonic s 0", "mnemonic 7 0",
                                                "escape 0"};
     std::vector<std::string> keys;
-    for (const std::string& e : recorder_.events) {
+    for (const std::string& e : m_recorder.events) {
         if (!e.starts_with("changed") && !e.starts_with("gained") && !e.starts_with("lost"))
             keys.push_back(e);
     }
@@ -442,7 +430,7 @@ TEST_F(Win32BackendTest, ShiftIsTakenFromTheKeyboardState) {
     RunPosted();
     keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
-    EXPECT_EQ(recorder_.Only("tab+shift"), std::vector<std::string>{"tab+shift 0"});
+    EXPECT_EQ(m_recorder.Only("tab+shift"), std::vector<std::string>{"tab+shift 0"});
 }
 
 TEST_F(Win32BackendTest, ClicksMenusAndTheCloseBoxAreReported) {
@@ -458,7 +446,7 @@ TEST_F(Win32BackendTest, ClicksMenusAndTheCloseBoxAreReported) {
     PostMessageW(Dialog(), WM_CLOSE, 0, 0);
     RunPosted();
     std::vector<std::string> seen;
-    for (const std::string& e : recorder_.events) {
+    for (const std::string& e : m_recorder.events) {
         if (!e.starts_with("gained") && !e.starts_with("lost") && !e.starts_with("escape"))
             seen.push_back(e);
     }
@@ -480,12 +468,12 @@ TEST_F(Win32BackendTest, FocusMovesAreReportedLostThenGained) {
     window.SetFocus(kSubjectBox);
     window.SetFocus(kDestinationCombo);
     EXPECT_EQ(window.FocusedId(), kDestinationCombo);
-    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"gained 31", "lost 31", "gained 30"}));
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"gained 31", "lost 31", "gained 30"}));
     // Shown, the window is the active one and the chosen control has the focus.
     RunPosted();
     EXPECT_EQ(GetActiveWindow(), Dialog());
     EXPECT_EQ(GetParent(GetFocus()), Item(kDestinationCombo));
-    EXPECT_EQ(recorder_.Only("gained"), (std::vector<std::string>{"gained 31", "gained 30"}));
+    EXPECT_EQ(m_recorder.Only("gained"), (std::vector<std::string>{"gained 31", "gained 30"}));
 
     // The dialog manager's way: the whole text of a box that gets the focus is selected.
     window.SetText(kSubjectBox, "abc");
@@ -501,7 +489,7 @@ TEST_F(Win32BackendTest, FocusMovesAreReportedLostThenGained) {
     SendMessageW(Item(kSubjectBox), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                  reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, end);
-    EXPECT_EQ(recorder_.Only("lost").back(), "lost 30");
+    EXPECT_EQ(m_recorder.Only("lost").back(), "lost 30");
 }
 
 TEST_F(Win32BackendTest, ListViewRowsCellsAndSingleSelection) {
@@ -522,13 +510,13 @@ TEST_F(Win32BackendTest, ListViewRowsCellsAndSingleSelection) {
     window.SetCellText(kSourceList, 2, 1, longText);
     EXPECT_EQ(window.CellText(kSourceList, 2, 1), longText);
 
-    recorder_.events.clear();
+    m_recorder.events.clear();
     window.SelectRow(kSourceList, 1, true);
     window.SelectRow(kSourceList, 2, true);
     window.SelectRow(kSourceList, 2, true);  // no change, no report
     EXPECT_FALSE(window.IsRowSelected(kSourceList, 1));
     EXPECT_TRUE(window.IsRowSelected(kSourceList, 2));
-    EXPECT_EQ(recorder_.events, (std::vector<std::string>{"item 40", "item 40"}));
+    EXPECT_EQ(m_recorder.events, (std::vector<std::string>{"item 40", "item 40"}));
 
     window.DeleteRow(kSourceList, 0);
     EXPECT_EQ(window.RowCount(kSourceList), 2);
@@ -550,9 +538,9 @@ TEST_F(Win32BackendTest, DoubleClickSelectsTheRowFirst) {
     PostMessageW(Item(kSourceList), WM_LBUTTONUP, 0, at);
     RunPosted();
     EXPECT_TRUE(window.IsRowSelected(kSourceList, 1));
-    const auto item = std::ranges::find(recorder_.events, "item 40");
-    const auto doubled = std::ranges::find(recorder_.events, "double 40");
-    ASSERT_NE(doubled, recorder_.events.end());
+    const auto item = std::ranges::find(m_recorder.events, "item 40");
+    const auto doubled = std::ranges::find(m_recorder.events, "double 40");
+    ASSERT_NE(doubled, m_recorder.events.end());
     EXPECT_LT(item, doubled);
 }
 
@@ -575,16 +563,16 @@ TEST_F(Win32BackendTest, ComboBoxItemsAndPickedItemReachTheEditField) {
     SendMessageW(Item(kDestinationCombo), CB_SETCURSEL, 0, 0);
     SendMessageW(Dialog(), WM_COMMAND, MAKEWPARAM(kDestinationCombo, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(Item(kDestinationCombo)));
-    EXPECT_EQ(recorder_.Only("changed"), std::vector<std::string>{"changed 30"});
-    EXPECT_EQ(recorder_.changedText, "山田 <yamada@example.jp>");
+    EXPECT_EQ(m_recorder.Only("changed"), std::vector<std::string>{"changed 30"});
+    EXPECT_EQ(m_recorder.changedText, "山田 <yamada@example.jp>");
 }
 
 TEST_F(Win32BackendTest, ANestedWindowDisablesItsOwnerUntilItEnds) {
     Open(kMainWindow);
     Recorder nestedEvents;
-    nestedEvents.backend = backend_.get();
+    nestedEvents.backend = m_backend.get();
     const std::unique_ptr<fw::WindowPeer> nested =
-        backend_->CreateWindow(*fw::FindDialog(kBoxesWindow), window_.get(), nestedEvents);
+        m_backend->CreateWindow(*fw::FindDialog(kBoxesWindow), m_window.get(), nestedEvents);
     nestedEvents.window = nested.get();
     const HWND nestedHandle = static_cast<DialogWindow&>(*nested).Handle();
     EXPECT_EQ(GetWindow(nestedHandle, GW_OWNER), Dialog());
@@ -604,7 +592,7 @@ TEST_F(Win32BackendTest, ANestedWindowDisablesItsOwnerUntilItEnds) {
         ownerEnabledInside = IsWindowEnabled(ownerHandle);
         PostMessageW(nestedToEnd, WM_KEYDOWN, VK_ESCAPE, 1);
     });
-    backend_->RunModalLoop(*nested);
+    m_backend->RunModalLoop(*nested);
     EXPECT_FALSE(ownerEnabledInside);
     EXPECT_TRUE(IsWindowEnabled(Dialog()));
 }
@@ -620,8 +608,8 @@ TEST_F(Win32BackendTest, MessageBoxesAnswerYesAndNoByTheirLetters) {
             const LPARAM scan = MapVirtualKeyW(static_cast<UINT>(answerKey), MAPVK_VK_TO_VSC) << 16;
             PostMessageW(GetFocus(), WM_KEYDOWN, answerKey, 1 | scan);
         });
-        EXPECT_EQ(backend_->ShowMessageBox(&window, "送信しますか？", "ミルネロ",
-                                           fw::MessageIcon::Question, fw::MessageButtons::YesNo),
+        EXPECT_EQ(m_backend->ShowMessageBox(&window, "送信しますか？", "ミルネロ",
+                                            fw::MessageIcon::Question, fw::MessageButtons::YesNo),
                   expected);
     }
 }
@@ -632,8 +620,8 @@ TEST_F(Win32BackendTest, WorkRunsWhileTheWindowStaysResponsive) {
     HANDLE typed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const HWND box = Item(kSubjectBox);
     // The work waits for typing that only the UI thread's loop can take in.
-    backend_->RunWhileResponsive(
-        window,
+    fw::RunWhileResponsive(
+        *m_backend, window,
         [&] {
             PostMessageW(box, WM_CHAR, L'あ', 1);
             WaitForSingleObject(typed, 5000);
@@ -646,5 +634,131 @@ TEST_F(Win32BackendTest, WorkRunsWhileTheWindowStaysResponsive) {
     EXPECT_EQ(window.Text(kSubjectBox), "あ");
     EXPECT_GE(ticks, 2);  // at least one while working, and the last one after
 }
+
+// UTF-16 of UTF-8 text, as the keyboard and the clipboard hand it over.
+std::wstring Wide(const std::string& utf8) {
+    std::wstring wide(utf8.size(), L'\0');
+    wide.resize(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                                    wide.data(), static_cast<int>(wide.size())));
+    return wide;
+}
+
+// The backend cases with input as Windows delivers it: characters and keys posted to the
+// focused box, the clipboard and WM_PASTE, a message box answered with Enter. Each step runs
+// from a timer of this thread, which fires once the messages of the one before are handled.
+class Win32Driver final : public backendcases::Driver {
+public:
+    Win32Driver() : m_backend(win32backend::Win32Backend::Start(kTestIcon)) {
+        fw::SetResources(&Resources());
+    }
+    ~Win32Driver() override { fw::SetResources(nullptr); }
+
+    fw::Backend& Backend() override { return *m_backend; }
+
+    void Run(fw::WindowPeer& window, backendcases::Recorder& recorder,
+             const std::vector<backendcases::Step>& steps) override {
+        m_window = &window;
+        m_recorder = &recorder;
+        m_steps = &steps;
+        m_next = 0;
+        gRunning = this;
+        SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR timer, DWORD) {
+            if (gRunning->Tick()) KillTimer(nullptr, timer);
+        });
+        m_backend->RunModalLoop(window);
+        gRunning = nullptr;
+    }
+
+private:
+    static inline Win32Driver* gRunning = nullptr;
+
+    HWND Dialog() const { return static_cast<DialogWindow&>(*m_window).Handle(); }
+
+    // True once every step ran and Esc is on its way.
+    bool Tick() {
+        if (m_boxOpen) {
+            // The message box has the focus: its OK button takes Enter.
+            if (!m_answered) PostKey(GetFocus(), VK_RETURN);
+            m_answered = true;
+            return false;
+        }
+        if (m_inStep) return false;  // a step running a loop of its own
+        if (m_next == m_steps->size()) {
+            PostMessageW(Dialog(), WM_KEYDOWN, VK_ESCAPE, 1);
+            return true;
+        }
+        m_inStep = true;
+        Do((*m_steps)[m_next++]);
+        m_inStep = false;
+        return false;
+    }
+
+    void Do(const backendcases::Step& step) {
+        using backendcases::Step;
+        fw::WindowPeer& window = *m_window;
+        HWND box = nullptr;
+        if (step.id) {
+            // What a click into the box does; one that has the focus keeps its caret.
+            if (window.FocusedId() != step.id) window.SetFocus(step.id);
+            box = GetDlgItem(Dialog(), step.id);
+            COMBOBOXINFO info{};
+            info.cbSize = sizeof info;
+            if (GetComboBoxInfo(box, &info)) box = info.hwndItem;
+        }
+        switch (step.kind) {
+            case Step::Type:
+                for (const wchar_t c : Wide(step.text)) PostMessageW(box, WM_CHAR, c, 1);
+                break;
+            case Step::Paste: {
+                const std::wstring text = Wide(step.text);
+                if (!OpenClipboard(Dialog())) break;
+                EmptyClipboard();
+                HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+                auto* chars = static_cast<wchar_t*>(GlobalLock(data));
+                std::copy(text.begin(), text.end(), chars);
+                chars[text.size()] = 0;
+                GlobalUnlock(data);
+                SetClipboardData(CF_UNICODETEXT, data);
+                CloseClipboard();
+                PostMessageW(box, WM_PASTE, 0, 0);
+                break;
+            }
+            case Step::Enter:
+                PostKey(GetFocus(), VK_RETURN);
+                break;
+            case Step::SwitchAwayAndBack:
+                m_boxOpen = true;
+                m_answered = false;
+                m_backend->ShowMessageBox(&window, "away", "away", fw::MessageIcon::Warning,
+                                          fw::MessageButtons::Ok);
+                m_boxOpen = false;
+                break;
+            case Step::EscapeWhileBusy:
+                PostMessageW(Dialog(), WM_KEYDOWN, VK_ESCAPE, 1);
+                backendcases::RunBusyUntilCancelled(*m_backend, window, *m_recorder);
+                break;
+        }
+    }
+
+    static void PostKey(HWND target, WPARAM key) {
+        const LPARAM scan = MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC) << 16;
+        PostMessageW(target, WM_KEYDOWN, key, 1 | scan);
+        PostMessageW(target, WM_KEYUP, key, 1 | scan | (3u << 30));
+    }
+
+    std::unique_ptr<win32backend::Win32Backend> m_backend;
+    fw::WindowPeer* m_window = nullptr;
+    backendcases::Recorder* m_recorder = nullptr;
+    const std::vector<backendcases::Step>* m_steps = nullptr;
+    std::size_t m_next = 0;
+    bool m_inStep = false;
+    bool m_boxOpen = false;
+    bool m_answered = false;
+};
+
+const bool kCasesRegistered =
+    (backendcases::RegisterCases("Win32BackendCases",
+                                 [] { return std::make_unique<Win32Driver>(); }),
+     true);
 
 }  // namespace

@@ -83,69 +83,68 @@ std::string MnemonicLabel(std::string_view sjisText) {
 
 DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner,
                            fw::WindowEvents& events, DialogUnits units)
-    : dialog_(dialog),
-      events_(events),
-      units_(units),
-      window_(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
-    g_object_ref_sink(window_);
-    gtk_window_set_title(window_, ToGtk(dialog.caption).c_str());
-    gtk_window_set_resizable(window_, FALSE);
+    : m_dialog(dialog),
+      m_events(events),
+      m_focus(events),
+      m_units(units),
+      m_window(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL))) {
+    g_object_ref_sink(m_window);
+    gtk_window_set_title(m_window, ToGtk(dialog.caption).c_str());
+    gtk_window_set_resizable(m_window, FALSE);
     // The system-modal style is not followed here: a main window kept above every other
     // would hide the log viewer it opens. It is an ordinary window; the windows it owns
     // stay above it as dialogs.
     if (owner) {
-        gtk_window_set_transient_for(window_, owner->Widget());
-        gtk_window_set_position(window_, GTK_WIN_POS_CENTER_ON_PARENT);
-        gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_DIALOG);
+        gtk_window_set_transient_for(m_window, owner->Widget());
+        gtk_window_set_position(m_window, GTK_WIN_POS_CENTER_ON_PARENT);
+        gtk_window_set_type_hint(m_window, GDK_WINDOW_TYPE_HINT_DIALOG);
     } else {
-        gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+        gtk_window_set_position(m_window, GTK_WIN_POS_CENTER);
     }
 
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(window_), box);
+    gtk_container_add(GTK_CONTAINER(m_window), box);
     if (dialog.menu) BuildMenuBar(box, dialog.menu);
     GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed, units_.X(dialog.width), units_.Y(dialog.height));
+    gtk_widget_set_size_request(fixed, m_units.X(dialog.width), m_units.Y(dialog.height));
     gtk_box_pack_start(GTK_BOX(box), fixed, TRUE, TRUE, 0);
 
-    controls_.reserve(dialog.controls.size());
+    m_controls.Reserve(dialog.controls.size());
     for (const fw::ControlTemplate& layout : dialog.controls) AddControl(GTK_FIXED(fixed), layout);
-    for (Control& control : controls_) ConnectControl(control);
+    for (Control& control : m_controls) ConnectControl(control);
     NameInputs();
     gtk_widget_show_all(box);
 
-    Connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event",
+    Connect<gboolean(GtkWidget*, GdkEvent*)>(m_window, "delete-event",
                                              [this](GtkWidget*, GdkEvent*) -> gboolean {
-                                                 if (!closing_) events_.CloseRequested();
+                                                 if (!m_closing) m_events.CloseRequested();
                                                  return TRUE;  // the framework decides
                                              });
     Connect<gboolean(GtkWidget*, GdkEventKey*)>(
-        window_, "key-press-event",
+        m_window, "key-press-event",
         [this](GtkWidget*, GdkEventKey* key) -> gboolean { return OnKeyPress(key); });
     // The window's own set-focus handler moves the focus; report once it has.
     ConnectAfter<void(GtkWindow*, GtkWidget*)>(
-        window_, "set-focus", [this](GtkWindow*, GtkWidget*) { ReportFocusMove(); });
+        m_window, "set-focus", [this](GtkWindow*, GtkWidget*) { ReportFocusMove(); });
     // The focused control gets the focus back with its window (after a message box, say),
     // and the window hears of it as of any focus move.
-    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-out-event",
+    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(m_window, "focus-out-event",
                                                   [this](GtkWidget*, GdkEventFocus*) -> gboolean {
-                                                      inactive_ = true;
+                                                      m_focus.Deactivated();
                                                       return FALSE;
                                                   });
-    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(window_, "focus-in-event",
+    Connect<gboolean(GtkWidget*, GdkEventFocus*)>(m_window, "focus-in-event",
                                                   [this](GtkWidget*, GdkEventFocus*) -> gboolean {
-                                                      if (inactive_ && focusedId_ && Reporting())
-                                                          events_.FocusChanged(focusedId_, true);
-                                                      inactive_ = false;
+                                                      if (Reporting()) m_focus.Activated();
                                                       return FALSE;
                                                   });
 }
 
 DialogWindow::~DialogWindow() {
-    closing_ = true;
-    if (loop_) g_main_loop_quit(loop_);
-    gtk_widget_destroy(GTK_WIDGET(window_));
-    g_object_unref(window_);
+    m_closing = true;
+    if (m_loop) g_main_loop_quit(m_loop);
+    gtk_widget_destroy(GTK_WIDGET(m_window));
+    g_object_unref(m_window);
 }
 
 void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
@@ -163,7 +162,7 @@ void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
             GtkWidget* entry = gtk_menu_item_new_with_mnemonic(MnemonicLabel(item.text).c_str());
             const int command = item.command;
             Connect<void(GtkMenuItem*)>(entry, "activate", [this, command](GtkMenuItem*) {
-                if (Reporting()) events_.MenuChosen(command);
+                if (Reporting()) m_events.MenuChosen(command);
             });
             gtk_menu_shell_append(GTK_MENU_SHELL(items), entry);
         }
@@ -175,13 +174,12 @@ void DialogWindow::BuildMenuBar(GtkWidget* box, int menuId) {
 
 void DialogWindow::AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout) {
     Control control = MakeControl(layout);
-    int height = units_.Y(layout.height);
+    int height = m_units.Y(layout.height);
     // A drop-down combo box's template height includes its list; the box shows one line.
     if (layout.kind == ControlKind::ComboBox) height = -1;
-    gtk_widget_set_size_request(control.widget, units_.X(layout.width), height);
-    gtk_fixed_put(fixed, control.widget, units_.X(layout.x), units_.Y(layout.y));
-    if (layout.id != IDC_STATIC) byId_[layout.id] = controls_.size();
-    controls_.push_back(std::move(control));
+    gtk_widget_set_size_request(control.widget, m_units.X(layout.width), height);
+    gtk_fixed_put(fixed, control.widget, m_units.X(layout.x), m_units.Y(layout.y));
+    m_controls.Add(layout.id, std::move(control));
 }
 
 namespace {
@@ -208,7 +206,7 @@ std::string AccessibleName(std::string_view sjisText) {
 // whose mnemonic then moves the focus to it; otherwise by the template's name.
 void DialogWindow::NameInputs() {
     const Control* label = nullptr;
-    for (Control& control : controls_) {
+    for (Control& control : m_controls) {
         const ControlKind kind = control.layout->kind;
         if (kind == ControlKind::Edit || kind == ControlKind::ComboBox ||
             kind == ControlKind::ListView) {
@@ -384,7 +382,7 @@ DialogWindow::Control DialogWindow::MakeControl(const fw::ControlTemplate& layou
             break;
         case ControlKind::ComboBox:
             // The template's height holds the box and its list, the box a line of 14 units.
-            control.widget = MakeComboBox(units_.Y(std::max(layout.height - 14, 14)));
+            control.widget = MakeComboBox(m_units.Y(std::max(layout.height - 14, 14)));
             control.focus = gtk_bin_get_child(GTK_BIN(control.widget));
             control.text.clear();
             break;
@@ -396,7 +394,7 @@ DialogWindow::Control DialogWindow::MakeControl(const fw::ControlTemplate& layou
             control.widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
             break;
         case ControlKind::Icon:
-            control.widget = IconImage(layout.icon, units_.X(layout.width));
+            control.widget = IconImage(layout.icon, m_units.X(layout.width));
             break;
     }
     return control;
@@ -410,7 +408,7 @@ void DialogWindow::ConnectControl(Control& control) {
         case ControlKind::DefPushButton:
         case ControlKind::CheckBox:
             Connect<void(GtkButton*)>(control.focus, "clicked", [this, id](GtkButton*) {
-                if (Reporting()) events_.ControlClicked(id);
+                if (Reporting()) m_events.ControlClicked(id);
             });
             break;
         case ControlKind::Edit:
@@ -419,20 +417,20 @@ void DialogWindow::ConnectControl(Control& control) {
                                   ? G_OBJECT(gtk_text_view_get_buffer(GTK_TEXT_VIEW(control.focus)))
                                   : G_OBJECT(control.focus);
             Connect<void(GObject*)>(source, "changed", [this, id](GObject*) {
-                if (Reporting()) events_.EditChanged(id);
+                if (Reporting()) m_events.EditChanged(id);
             });
-            const std::size_t index = byId_.at(id);
-            Connect<void(GtkWidget*, gchar*)>(control.focus, "preedit-changed",
-                                              [this, index](GtkWidget*, gchar* preedit) {
-                                                  controls_[index].composing = preedit && *preedit;
-                                              });
+            const std::size_t index = m_controls.PlaceOf(id);
+            Connect<void(GtkWidget*, gchar*)>(
+                control.focus, "preedit-changed", [this, index](GtkWidget*, gchar* preedit) {
+                    m_controls.At(index).composing = preedit && *preedit;
+                });
             LimitTyping(control);
             break;
         }
         case ControlKind::ListView: {
             GtkTreeSelection* selection = gtk_tree_view_get_selection(GTK_TREE_VIEW(control.focus));
             Connect<void(GtkTreeSelection*)>(selection, "changed", [this, id](GtkTreeSelection*) {
-                if (Reporting()) events_.ListItemChanged(id);
+                if (Reporting()) m_events.ListItemChanged(id);
             });
             Connect<gboolean(GtkWidget*, GdkEventButton*)>(
                 control.focus, "button-press-event",
@@ -446,7 +444,7 @@ void DialogWindow::ConnectControl(Control& control) {
                             gtk_tree_view_get_selection(GTK_TREE_VIEW(view)));
                     }
                     gtk_tree_path_free(path);
-                    if (Reporting()) events_.ListDoubleClicked(id);
+                    if (Reporting()) m_events.ListDoubleClicked(id);
                     return TRUE;
                 });
             // In a list with nothing selected, the first Down or Up selects the first row:
@@ -482,9 +480,9 @@ void DialogWindow::ConnectControl(Control& control) {
 // rest is dropped with a bell), and a character that Shift-JIS cannot hold shows as the
 // substitute at once, as it will be stored.
 void DialogWindow::LimitTyping(Control& control) {
-    const std::size_t index = byId_.at(control.layout->id);
+    const std::size_t index = m_controls.PlaceOf(control.layout->id);
     auto onInsert = [this, index](auto* target, const gchar* text, gint length, auto&& insert) {
-        const Control& box = controls_[index];
+        const Control& box = m_controls.At(index);
         const std::string_view typed(text, length < 0 ? std::strlen(text) : length);
         std::size_t dropped = 0;
         const std::string shown = Insertable(box, typed, dropped);
@@ -495,7 +493,7 @@ void DialogWindow::LimitTyping(Control& control) {
         }
         // After the insertion and its change report, so that what the window shows about
         // the cut is not overwritten by what it shows about the change.
-        if (dropped > 0 && Reporting()) events_.TextCut(box.layout->id, dropped);
+        if (dropped > 0 && Reporting()) m_events.TextCut(box.layout->id, dropped);
     };
     if (GTK_IS_TEXT_VIEW(control.focus)) {
         GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(control.focus));
@@ -522,7 +520,7 @@ void DialogWindow::LimitTyping(Control& control) {
 std::string DialogWindow::Insertable(const Control& control, std::string_view utf8Insertion,
                                      std::size_t& dropped) const {
     const bool multiline = GTK_IS_TEXT_VIEW(control.focus);
-    const std::size_t limit = quiet_ > 0 ? 0 : control.limit;
+    const std::size_t limit = m_quiet > 0 ? 0 : control.limit;
     dropped = 0;
     if (limit == 0 && sjis::FitsSjis(utf8Insertion)) return std::string(utf8Insertion);
     const std::string utf8(utf8Insertion);
@@ -539,52 +537,52 @@ std::string DialogWindow::Insertable(const Control& control, std::string_view ut
 }
 
 void DialogWindow::RunModal() {
-    if (ended_) return;
-    gtk_window_set_modal(window_, TRUE);
-    gtk_widget_show(GTK_WIDGET(window_));
-    gtk_window_present(window_);
-    loop_ = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
-    loop_ = nullptr;
-    gtk_widget_hide(GTK_WIDGET(window_));
+    if (m_ended) return;
+    gtk_window_set_modal(m_window, TRUE);
+    gtk_widget_show(GTK_WIDGET(m_window));
+    gtk_window_present(m_window);
+    m_loop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(m_loop);
+    g_main_loop_unref(m_loop);
+    m_loop = nullptr;
+    gtk_widget_hide(GTK_WIDGET(m_window));
 }
 
 void DialogWindow::EndModal() {
-    ended_ = true;
-    if (loop_) g_main_loop_quit(loop_);
+    m_ended = true;
+    if (m_loop) g_main_loop_quit(m_loop);
 }
 
 gboolean DialogWindow::OnKeyPress(GdkEventKey* key) {
     // Keys that finish or move through an input method's composition are its own.
     const int focused = FocusedId();
-    if (focused && Find(focused).composing) return FALSE;
+    if (focused && m_controls.Find(focused).composing) return FALSE;
     const bool shift = (key->state & GDK_SHIFT_MASK) != 0;
     switch (key->keyval) {
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
         case GDK_KEY_ISO_Enter:
-            return events_.KeyPressed(fw::Key::Enter, shift);
+            return m_events.KeyPressed(fw::Key::Enter, shift);
         case GDK_KEY_Escape:
-            return events_.KeyPressed(fw::Key::Escape, shift);
+            return m_events.KeyPressed(fw::Key::Escape, shift);
         case GDK_KEY_Tab:
         case GDK_KEY_KP_Tab:
-            return events_.KeyPressed(fw::Key::Tab, shift);
+            return m_events.KeyPressed(fw::Key::Tab, shift);
         case GDK_KEY_ISO_Left_Tab:
-            return events_.KeyPressed(fw::Key::Tab, true);
+            return m_events.KeyPressed(fw::Key::Tab, true);
         default:
             break;
     }
     const guint32 c = gdk_keyval_to_unicode(key->keyval);
     if ((key->state & GDK_MOD1_MASK) && c < 0x80 && std::isalnum(static_cast<int>(c))) {
-        return events_.MnemonicPressed(static_cast<char>(std::tolower(static_cast<int>(c))));
+        return m_events.MnemonicPressed(static_cast<char>(std::tolower(static_cast<int>(c))));
     }
     return FALSE;
 }
 
 int DialogWindow::ControlIdOf(GtkWidget* widget) const {
     for (; widget; widget = gtk_widget_get_parent(widget)) {
-        for (const Control& control : controls_) {
+        for (const Control& control : m_controls) {
             if (control.layout->id != IDC_STATIC &&
                 (control.focus == widget || control.widget == widget)) {
                 return control.layout->id;
@@ -595,33 +593,19 @@ int DialogWindow::ControlIdOf(GtkWidget* widget) const {
 }
 
 void DialogWindow::ReportFocusMove() {
-    if (closing_) return;
-    const int now = ControlIdOf(gtk_window_get_focus(window_));
-    if (now == focusedId_) return;
-    const int before = focusedId_;
-    focusedId_ = now;
-    if (before) events_.FocusChanged(before, false);
-    if (now) events_.FocusChanged(now, true);
-}
-
-DialogWindow::Control& DialogWindow::Find(int id) {
-    return controls_.at(byId_.at(id));
-}
-
-const DialogWindow::Control& DialogWindow::Find(int id) const {
-    return controls_.at(byId_.at(id));
+    if (!m_closing) m_focus.MovedTo(ControlIdOf(gtk_window_get_focus(m_window)));
 }
 
 void DialogWindow::SetCaption(std::string_view text) {
-    gtk_window_set_title(window_, ToGtk(text).c_str());
+    gtk_window_set_title(m_window, ToGtk(text).c_str());
 }
 
 std::string DialogWindow::Caption() const {
-    return FromGtk(gtk_window_get_title(window_));
+    return FromGtk(gtk_window_get_title(m_window));
 }
 
 void DialogWindow::SetText(int id, std::string_view text) {
-    Control& control = Find(id);
+    Control& control = m_controls.Find(id);
     const Quiet quiet(*this);
     switch (control.layout->kind) {
         case ControlKind::Edit:
@@ -663,7 +647,7 @@ void DialogWindow::SetText(int id, std::string_view text) {
 }
 
 std::string DialogWindow::Text(int id) const {
-    const Control& control = Find(id);
+    const Control& control = m_controls.Find(id);
     switch (control.layout->kind) {
         case ControlKind::Edit:
             if (GTK_IS_TEXT_VIEW(control.focus)) {
@@ -707,8 +691,8 @@ void HoldInput(GdkEvent* event, gpointer held) {
 // GTK draws in its main loop, which does not run while a handler blocks; run it until the
 // window has been drawn once (at most 0.2 s), holding back the user's input meanwhile.
 void DialogWindow::UpdateWindow() {
-    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return;
-    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
+    if (!gtk_widget_get_mapped(GTK_WIDGET(m_window))) return;
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(m_window));
     if (!clock) return;
     bool painted = false;
     const gulong watch = Connect<void(GdkFrameClock*)>(
@@ -724,7 +708,7 @@ void DialogWindow::UpdateWindow() {
                           nullptr);
     g_source_remove(wake);
     g_signal_handler_disconnect(clock, watch);
-    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window_)));
+    gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(m_window)));
     for (GdkEvent* event : held) {
         gdk_event_put(event);
         gdk_event_free(event);
@@ -732,39 +716,39 @@ void DialogWindow::UpdateWindow() {
 }
 
 void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
-    Find(id).limit = bytes;
+    m_controls.Find(id).limit = bytes;
 }
 
 void DialogWindow::Enable(int id, bool enabled) {
-    gtk_widget_set_sensitive(Find(id).widget, enabled);
+    gtk_widget_set_sensitive(m_controls.Find(id).widget, enabled);
 }
 
 bool DialogWindow::IsEnabled(int id) const {
-    return gtk_widget_get_sensitive(Find(id).widget);
+    return gtk_widget_get_sensitive(m_controls.Find(id).widget);
 }
 
 void DialogWindow::SetFocus(int id) {
-    GtkWidget* target = Find(id).focus;
+    GtkWidget* target = m_controls.Find(id).focus;
     if (!target) return;
     gtk_widget_grab_focus(target);
     ReportFocusMove();
 }
 
 int DialogWindow::FocusedId() const {
-    return focusedId_;
+    return m_focus.Focused();
 }
 
 void DialogWindow::SetCheck(int id, bool checked) {
     const Quiet quiet(*this);
-    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Find(id).widget), checked);
+    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(m_controls.Find(id).widget), checked);
 }
 
 bool DialogWindow::IsChecked(int id) const {
-    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(Find(id).widget));
+    return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(m_controls.Find(id).widget));
 }
 
 GtkTreeView* DialogWindow::TreeView(int id) const {
-    return GTK_TREE_VIEW(Find(id).focus);
+    return GTK_TREE_VIEW(m_controls.Find(id).focus);
 }
 
 GtkListStore* DialogWindow::ListStore(int id) const {
@@ -787,7 +771,7 @@ void DialogWindow::InsertColumn(int id, int column, std::string_view title, int 
     // (a scaled screen) widens the column as it does the window.
     const int nominalLine = DialogUnits{}.baseY;
     gtk_tree_view_column_set_fixed_width(
-        treeColumn, (widthPixels * units_.baseY + nominalLine / 2) / nominalLine);
+        treeColumn, (widthPixels * m_units.baseY + nominalLine / 2) / nominalLine);
     gtk_tree_view_column_set_resizable(treeColumn, TRUE);
     gtk_tree_view_insert_column(TreeView(id), treeColumn, column);
 }
@@ -833,7 +817,7 @@ void DialogWindow::SetCellText(int id, int row, int column, std::string_view tex
         const Quiet quiet(*this);
         gtk_list_store_set(ListStore(id), &iter, column, ToGtk(text).c_str(), -1);
     }
-    if (Reporting()) events_.ListItemChanged(id);
+    if (Reporting()) m_events.ListItemChanged(id);
 }
 
 std::string DialogWindow::CellText(int id, int row, int column) const {
@@ -862,7 +846,7 @@ void DialogWindow::SelectRow(int id, int row, bool selected) {
         }
     }
     gtk_tree_path_free(path);
-    if (Reporting()) events_.ListItemChanged(id);
+    if (Reporting()) m_events.ListItemChanged(id);
 }
 
 bool DialogWindow::IsRowSelected(int id, int row) const {
@@ -883,21 +867,22 @@ void DialogWindow::EnsureRowVisible(int id, int row) {
 
 void DialogWindow::ClearComboItems(int id) {
     const Quiet quiet(*this);
-    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(Find(id).widget));
+    gtk_combo_box_text_remove_all(GTK_COMBO_BOX_TEXT(m_controls.Find(id).widget));
 }
 
 void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
     const Quiet quiet(*this);
-    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(Find(id).widget), index, ToGtk(text).c_str());
+    gtk_combo_box_text_insert_text(GTK_COMBO_BOX_TEXT(m_controls.Find(id).widget), index,
+                                   ToGtk(text).c_str());
 }
 
 int DialogWindow::ComboItemCount(int id) const {
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(Find(id).widget));
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(m_controls.Find(id).widget));
     return gtk_tree_model_iter_n_children(model, nullptr);
 }
 
 std::string DialogWindow::ComboItem(int id, int index) const {
-    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(Find(id).widget));
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(m_controls.Find(id).widget));
     GtkTreeIter iter;
     if (!gtk_tree_model_iter_nth_child(model, &iter, nullptr, index)) return {};
     gchar* text = nullptr;
@@ -912,13 +897,13 @@ void DialogWindow::AppendSystemMenuItem(int, std::string_view) {}
 
 void DialogWindow::SetIcon(int iconId) {
     GList* icons = IconPixbufs(iconId);
-    gtk_window_set_icon_list(window_, icons);
+    gtk_window_set_icon_list(m_window, icons);
     g_list_free_full(icons, g_object_unref);
 }
 
 void DialogWindow::SendLeftArrow() {
-    GtkWidget* target = gtk_window_get_focus(window_);
-    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+    GtkWidget* target = gtk_window_get_focus(m_window);
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(m_window));
     if (!target || !gdkWindow) return;
     // A Windows edit box ends a selection at its caret, the far end of a text selected by
     // focusing; GTK's Left would go to the selection's start. The caret stays at that end.

@@ -5,10 +5,10 @@
 #include <gtk/gtk.h>
 
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "framework/backend.h"
+#include "framework/control_registry.h"
+#include "framework/focus_tracker.h"
 #include "framework/gtk/dialog_units.h"
 
 namespace gtkbackend {
@@ -19,7 +19,7 @@ public:
                  DialogUnits units);
     ~DialogWindow() override;
 
-    GtkWindow* Widget() const { return window_; }
+    GtkWindow* Widget() const { return m_window; }
 
     // The modal run: shows the window and runs a main loop of its own until EndModal.
     void RunModal();
@@ -72,13 +72,13 @@ private:
     // While a program call changes a control, the signals it raises are not user events.
     class Quiet {
     public:
-        explicit Quiet(const DialogWindow& window) : window_(window) { ++window_.quiet_; }
-        ~Quiet() { --window_.quiet_; }
+        explicit Quiet(const DialogWindow& window) : m_window(window) { ++m_window.m_quiet; }
+        ~Quiet() { --m_window.m_quiet; }
 
     private:
-        const DialogWindow& window_;
+        const DialogWindow& m_window;
     };
-    bool Reporting() const { return quiet_ == 0 && !closing_; }
+    bool Reporting() const { return m_quiet == 0 && !m_closing; }
 
     void BuildMenuBar(GtkWidget* box, int menuId);
     void AddControl(GtkFixed* fixed, const fw::ControlTemplate& layout);
@@ -92,26 +92,22 @@ private:
     std::string Insertable(const Control& control, std::string_view utf8Insertion,
                            std::size_t& dropped) const;
 
-    Control& Find(int id);
-    const Control& Find(int id) const;
     GtkListStore* ListStore(int id) const;
     GtkTreeView* TreeView(int id) const;
     int ControlIdOf(GtkWidget* widget) const;
     void ReportFocusMove();
     gboolean OnKeyPress(GdkEventKey* key);
 
-    const fw::DialogTemplate& dialog_;
-    fw::WindowEvents& events_;
-    DialogUnits units_;
-    GtkWindow* window_;
-    std::vector<Control> controls_;
-    std::unordered_map<int, std::size_t> byId_;
-    int focusedId_ = 0;
-    GMainLoop* loop_ = nullptr;
-    bool ended_ = false;
-    mutable int quiet_ = 0;
-    bool closing_ = false;
-    bool inactive_ = false;  // another window has had the keyboard focus since
+    const fw::DialogTemplate& m_dialog;
+    fw::WindowEvents& m_events;
+    fw::FocusTracker m_focus;
+    DialogUnits m_units;
+    GtkWindow* m_window;
+    fw::ControlRegistry<Control> m_controls;
+    GMainLoop* m_loop = nullptr;
+    bool m_ended = false;
+    mutable int m_quiet = 0;
+    bool m_closing = false;
 };
 
 // "&X" marks a mnemonic in the templates; GTK writes it "_X".

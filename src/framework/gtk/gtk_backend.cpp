@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <string>
-#include <thread>
 
 #include "framework/gtk/dialog_font.h"
 #include "framework/gtk/dialog_units.h"
@@ -125,30 +124,42 @@ void GtkBackend::RunModalLoop(fw::WindowPeer& window) {
     static_cast<DialogWindow&>(window).RunModal();
 }
 
-void GtkBackend::RunWhileResponsive(fw::WindowPeer&, const std::function<void()>& work,
-                                    const std::function<void()>& tick) {
-    constexpr guint TickMs = 100;
-    GMainContext* context = g_main_context_default();
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-        g_main_context_wakeup(context);
-    });
-    // Wakes the loop for the ticks; the events of every window are handled in between.
-    guint timer = g_timeout_add(
-        TickMs, [](gpointer) { return gboolean(G_SOURCE_CONTINUE); }, nullptr);
-    gint64 nextTick = g_get_monotonic_time() + TickMs * 1000;
-    while (!done) {
-        g_main_context_iteration(context, TRUE);
-        if (g_get_monotonic_time() >= nextTick) {
-            tick();
-            nextTick = g_get_monotonic_time() + TickMs * 1000;
-        }
+namespace {
+
+// The default main context's events until a deadline or a wake.
+class GtkBusyLoop final : public fw::BusyLoop {
+public:
+    void HandleEvents(int timeoutMs) override {
+        // Wakes the loop at the end; the events of every window are handled before.
+        bool over = false;
+        GSource* timer = g_timeout_source_new(static_cast<guint>(timeoutMs));
+        g_source_set_callback(
+            timer,
+            [](gpointer over) {
+                *static_cast<bool*>(over) = true;
+                return gboolean(G_SOURCE_REMOVE);
+            },
+            &over, nullptr);
+        g_source_attach(timer, m_context);
+        while (!m_woken && !over) g_main_context_iteration(m_context, TRUE);
+        g_source_destroy(timer);
+        g_source_unref(timer);
+        m_woken = false;
     }
-    worker.join();
-    g_source_remove(timer);
-    tick();
+    void Wake() override {
+        m_woken = true;
+        g_main_context_wakeup(m_context);
+    }
+
+private:
+    GMainContext* m_context = g_main_context_default();
+    std::atomic<bool> m_woken{false};
+};
+
+}  // namespace
+
+std::unique_ptr<fw::BusyLoop> GtkBackend::StartBusyLoop(fw::WindowPeer&) {
+    return std::make_unique<GtkBusyLoop>();
 }
 
 void GtkBackend::EndModalLoop(fw::WindowPeer& window) {

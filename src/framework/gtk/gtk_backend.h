@@ -23,8 +23,7 @@ public:
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override;
     bool IsShiftDown() const override;
-    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
-                            const std::function<void()>& tick) override;
+    std::unique_ptr<fw::BusyLoop> StartBusyLoop(fw::WindowPeer& window) override;
 
     // From now on, the process receiving signal brings the program's showing windows to the
     // front (a second copy of the program asks for that).

@@ -8,8 +8,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "framework/control_registry.h"
+#include "framework/focus_tracker.h"
 #include "framework/resources.h"
 #include "framework/typing_limit.h"
 #include "text/sjis.h"
@@ -44,24 +45,25 @@ struct ControlState {
 class Peer : public fw::WindowPeer {
 public:
     Peer(const fw::DialogTemplate& dialog, fw::WindowEvents& events)
-        : dialog_(dialog), events_(events), caption_(dialog.caption) {
+        : m_dialog(dialog), m_events(events), m_focus(events), m_caption(dialog.caption) {
         for (const fw::ControlTemplate& control : dialog.controls) {
             if (control.id == IDC_STATIC) continue;
-            ControlState& state = controls_[control.id];
+            ControlState state;
             state.control = &control;
             state.text = control.text;
+            m_controls.Add(control.id, std::move(state));
         }
     }
 
-    const fw::DialogTemplate& Dialog() const { return dialog_; }
-    fw::WindowEvents& Events() { return events_; }
+    const fw::DialogTemplate& Dialog() const { return m_dialog; }
+    fw::WindowEvents& Events() { return m_events; }
+    fw::FocusTracker& Focus() { return m_focus; }
     bool ended = false;
 
     // A control the test or the program addresses; a missing one fails the test.
     ControlState* Find(int id) {
-        auto it = controls_.find(id);
-        if (it != controls_.end()) return &it->second;
-        ADD_FAILURE() << "dialog " << dialog_.id << " has no control " << id;
+        if (m_controls.Has(id)) return &m_controls.Find(id);
+        ADD_FAILURE() << "dialog " << m_dialog.id << " has no control " << id;
         return nullptr;
     }
     const ControlState* Find(int id) const { return const_cast<Peer*>(this)->Find(id); }
@@ -77,8 +79,8 @@ public:
     int icon = 0;
 
     // WindowPeer
-    void SetCaption(std::string_view text) override { caption_ = text; }
-    std::string Caption() const override { return caption_; }
+    void SetCaption(std::string_view text) override { m_caption = text; }
+    std::string Caption() const override { return m_caption; }
     void SetText(int id, std::string_view text) override {
         if (ControlState* c = Find(id)) {
             c->text = c->control->Has(fw::Multiline) ? fw::WithCrLf(text) : std::string(text);
@@ -100,13 +102,9 @@ public:
     }
     void SetFocus(int id) override {
         if (id != 0 && !Find(id)) return;
-        if (id == focus_) return;
-        const int old = focus_;
-        focus_ = id;
-        if (old != 0) events_.FocusChanged(old, false);
-        if (id != 0) events_.FocusChanged(id, true);
+        m_focus.MovedTo(id);
     }
-    int FocusedId() const override { return focus_; }
+    int FocusedId() const override { return m_focus.Focused(); }
     void SetCheck(int id, bool checked) override {
         if (ControlState* c = Find(id)) c->checked = checked;
     }
@@ -143,7 +141,7 @@ public:
         if (!r) return;
         if (static_cast<int>(r->cells.size()) <= column) r->cells.resize(column + 1);
         r->cells[column] = text;
-        events_.ListItemChanged(id);
+        m_events.ListItemChanged(id);
     }
     std::string CellText(int id, int row, int column) const override {
         const Row* r = const_cast<Peer*>(this)->FindRow(id, row);
@@ -187,19 +185,19 @@ public:
     }
     void AppendSystemMenuItem(int command, std::string_view text) override {
         systemMenu.emplace_back(command == 0 ? std::string_view{} : text);
-        systemCommands_.push_back(command);
+        m_systemCommands.push_back(command);
     }
     void SetIcon(int iconId) override { icon = iconId; }
     void SendLeftArrow() override {
-        if (focus_ == 0) return;
-        if (ControlState* c = Find(focus_)) {
+        if (FocusedId() == 0) return;
+        if (ControlState* c = Find(FocusedId())) {
             c->synthesizedKeys.push_back("Left down");
             c->synthesizedKeys.push_back("Left up");
         }
     }
 
     void UpdateWindow() override {
-        for (auto& [id, c] : controls_) {
+        for (ControlState& c : m_controls) {
             if (c.paintedTexts.empty() || c.paintedTexts.back() != c.text) {
                 c.paintedTexts.push_back(c.text);
             }
@@ -207,7 +205,7 @@ public:
     }
 
     bool HasSystemCommand(int command) const {
-        return std::ranges::find(systemCommands_, command) != systemCommands_.end();
+        return std::ranges::find(m_systemCommands, command) != m_systemCommands.end();
     }
 
     // Sets one row's selection and reports it when it changed.
@@ -215,16 +213,16 @@ public:
         Row& r = Find(id)->rows[row];
         if (r.selected == selected) return;
         r.selected = selected;
-        events_.ListItemChanged(id);
+        m_events.ListItemChanged(id);
     }
 
 private:
-    const fw::DialogTemplate& dialog_;
-    fw::WindowEvents& events_;
-    std::string caption_;
-    std::map<int, ControlState> controls_;
-    std::vector<int> systemCommands_;
-    int focus_ = 0;
+    const fw::DialogTemplate& m_dialog;
+    fw::WindowEvents& m_events;
+    fw::FocusTracker m_focus;
+    std::string m_caption;
+    fw::ControlRegistry<ControlState> m_controls;
+    std::vector<int> m_systemCommands;
 };
 
 namespace {
@@ -241,6 +239,42 @@ struct State {
     std::vector<MessageBoxRecord> boxes;
 };
 State gState;
+
+// While the work runs on a thread of its own, as on the desktop, the busy script (if any)
+// acts once, and what each tick changed counts as drawn.
+class BusyLoop : public fw::BusyLoop {
+public:
+    explicit BusyLoop(Peer& peer) : m_peer(peer) {}
+
+    void HandleEvents(int timeoutMs) override {
+        m_peer.UpdateWindow();
+        if (!m_acted) {
+            m_acted = true;
+            auto script = gState.busyScripts.find(m_peer.Dialog().id);
+            if (script != gState.busyScripts.end()) {
+                auto run = script->second;
+                Window w(m_peer);
+                run(w);
+            }
+        }
+        std::unique_lock lock(m_mutex);
+        m_woken.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_wake; });
+        m_wake = false;
+    }
+
+    void Wake() override {
+        std::lock_guard lock(m_mutex);
+        m_wake = true;
+        m_woken.notify_all();
+    }
+
+private:
+    Peer& m_peer;
+    bool m_acted = false;
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_wake = false;
+};
 
 class Backend : public fw::Backend {
 public:
@@ -268,36 +302,8 @@ public:
 
     void EndModalLoop(fw::WindowPeer& window) override { static_cast<Peer&>(window).ended = true; }
 
-    // The work runs on a thread of its own, as on the desktop; the busy script (if any) acts
-    // once meanwhile, and every tick's texts count as drawn.
-    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
-                            const std::function<void()>& tick) override {
-        Peer& peer = static_cast<Peer&>(window);
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        std::thread worker([&] {
-            work();
-            std::lock_guard lock(mutex);
-            done = true;
-            finished.notify_all();
-        });
-        auto script = gState.busyScripts.find(peer.Dialog().id);
-        if (script != gState.busyScripts.end()) {
-            auto run = script->second;
-            Window w(peer);
-            run(w);
-        }
-        for (;;) {
-            std::unique_lock lock(mutex);
-            finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; });
-            const bool over = done;
-            lock.unlock();
-            tick();
-            peer.UpdateWindow();
-            if (over) break;
-        }
-        worker.join();
+    std::unique_ptr<fw::BusyLoop> StartBusyLoop(fw::WindowPeer& window) override {
+        return std::make_unique<BusyLoop>(static_cast<Peer&>(window));
     }
 
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
@@ -338,35 +344,35 @@ bool CanTakeFocus(const fw::ControlTemplate& c) {
 }  // namespace
 
 int Window::TemplateId() const {
-    return peer_->Dialog().id;
+    return m_peer->Dialog().id;
 }
 bool Window::IsOpen() const {
-    return !peer_->ended;
+    return !m_peer->ended;
 }
 std::string Window::Caption() const {
-    return peer_->Caption();
+    return m_peer->Caption();
 }
 std::string Window::Text(int id) const {
-    return peer_->Text(id);
+    return m_peer->Text(id);
 }
 bool Window::IsEnabled(int id) const {
-    return peer_->IsEnabled(id);
+    return m_peer->IsEnabled(id);
 }
 bool Window::IsChecked(int id) const {
-    return peer_->IsChecked(id);
+    return m_peer->IsChecked(id);
 }
 int Window::Focused() const {
-    return peer_->FocusedId();
+    return m_peer->FocusedId();
 }
 
 std::size_t Window::Limit(int id) const {
-    const ControlState* c = peer_->Find(id);
+    const ControlState* c = m_peer->Find(id);
     return c ? c->limit : 0;
 }
 
 std::vector<std::vector<std::string>> Window::Rows(int id) const {
     std::vector<std::vector<std::string>> rows;
-    if (const ControlState* c = peer_->Find(id)) {
+    if (const ControlState* c = m_peer->Find(id)) {
         const std::size_t columns = std::max<std::size_t>(c->columns.size(), 1);
         for (const Row& row : c->rows) {
             std::vector<std::string> cells = row.cells;
@@ -379,7 +385,7 @@ std::vector<std::vector<std::string>> Window::Rows(int id) const {
 
 std::vector<int> Window::SelectedRows(int id) const {
     std::vector<int> rows;
-    if (const ControlState* c = peer_->Find(id)) {
+    if (const ControlState* c = m_peer->Find(id)) {
         for (int i = 0; i < static_cast<int>(c->rows.size()); ++i) {
             if (c->rows[i].selected) rows.push_back(i);
         }
@@ -388,39 +394,39 @@ std::vector<int> Window::SelectedRows(int id) const {
 }
 
 std::vector<std::string> Window::Columns(int id) const {
-    const ControlState* c = peer_->Find(id);
+    const ControlState* c = m_peer->Find(id);
     return c ? c->columns : std::vector<std::string>{};
 }
 
 unsigned Window::ListExtendedStyle(int id) const {
-    const ControlState* c = peer_->Find(id);
+    const ControlState* c = m_peer->Find(id);
     return c ? c->extendedStyle : 0;
 }
 
 std::vector<std::string> Window::ComboItems(int id) const {
-    const ControlState* c = peer_->Find(id);
+    const ControlState* c = m_peer->Find(id);
     return c ? c->comboItems : std::vector<std::string>{};
 }
 
 std::vector<std::string> Window::SystemMenuItems() const {
-    return peer_->systemMenu;
+    return m_peer->systemMenu;
 }
 int Window::Icon() const {
-    return peer_->icon;
+    return m_peer->icon;
 }
 
 std::vector<std::string> Window::SynthesizedKeys(int id) const {
-    const ControlState* c = peer_->Find(id);
+    const ControlState* c = m_peer->Find(id);
     return c ? c->synthesizedKeys : std::vector<std::string>{};
 }
 
 std::vector<std::string> Window::PaintedTexts(int id) const {
-    const ControlState* c = peer_->Find(id);
+    const ControlState* c = m_peer->Find(id);
     return c ? c->paintedTexts : std::vector<std::string>{};
 }
 
 int Window::LastEnsuredVisible(int id) const {
-    const ControlState* c = peer_->Find(id);
+    const ControlState* c = m_peer->Find(id);
     return c ? c->ensuredVisible : -1;
 }
 
@@ -436,19 +442,19 @@ bool Usable(const Peer& peer, const char* action) {
 }  // namespace
 
 void Window::Focus(int id) {
-    if (!Usable(*peer_, "Focus")) return;
-    ControlState* c = peer_->Find(id);
+    if (!Usable(*m_peer, "Focus")) return;
+    ControlState* c = m_peer->Find(id);
     if (!c) return;
     if (!CanTakeFocus(*c->control)) {
         ADD_FAILURE() << "control " << id << " cannot take the focus";
         return;
     }
-    if (c->enabled) peer_->SetFocus(id);
+    if (c->enabled) m_peer->SetFocus(id);
 }
 
 void Window::Type(int id, std::string_view text) {
-    if (!Usable(*peer_, "Type")) return;
-    ControlState* c = peer_->Find(id);
+    if (!Usable(*m_peer, "Type")) return;
+    ControlState* c = m_peer->Find(id);
     if (!c) return;
     const bool editable =
         c->control->kind == ControlKind::Edit || c->control->kind == ControlKind::ComboBox;
@@ -456,31 +462,31 @@ void Window::Type(int id, std::string_view text) {
         ADD_FAILURE() << "control " << id << " cannot be typed into";
         return;
     }
-    peer_->SetFocus(id);
+    m_peer->SetFocus(id);
     std::string typed = c->control->Has(fw::Multiline) ? fw::WithCrLf(text) : std::string(text);
     const std::size_t fits = fw::FittingInsertion(c->text.size(), typed, c->limit).size();
     const std::size_t dropped = typed.size() - fits;
     typed.resize(fits);
     if (!typed.empty()) {
         c->text += typed;
-        peer_->Events().EditChanged(id);
+        m_peer->Events().EditChanged(id);
     }
-    if (dropped > 0) peer_->Events().TextCut(id, dropped);
+    if (dropped > 0) m_peer->Events().TextCut(id, dropped);
 }
 
 void Window::ClearText(int id) {
-    if (!Usable(*peer_, "ClearText")) return;
-    ControlState* c = peer_->Find(id);
+    if (!Usable(*m_peer, "ClearText")) return;
+    ControlState* c = m_peer->Find(id);
     if (!c || !c->enabled) return;
-    peer_->SetFocus(id);
+    m_peer->SetFocus(id);
     if (c->text.empty()) return;
     c->text.clear();
-    peer_->Events().EditChanged(id);
+    m_peer->Events().EditChanged(id);
 }
 
 void Window::Click(int id) {
-    if (!Usable(*peer_, "Click")) return;
-    ControlState* c = peer_->Find(id);
+    if (!Usable(*m_peer, "Click")) return;
+    ControlState* c = m_peer->Find(id);
     if (!c) return;
     const ControlKind kind = c->control->kind;
     if (kind != ControlKind::PushButton && kind != ControlKind::DefPushButton &&
@@ -489,93 +495,99 @@ void Window::Click(int id) {
         return;
     }
     if (!c->enabled) return;
-    peer_->SetFocus(id);
+    m_peer->SetFocus(id);
     if (kind == ControlKind::CheckBox) c->checked = !c->checked;
-    peer_->Events().ControlClicked(id);
+    m_peer->Events().ControlClicked(id);
 }
 
 void Window::PressEnter() {
-    if (!Usable(*peer_, "PressEnter")) return;
-    if (peer_->Events().KeyPressed(fw::Key::Enter, false)) return;
+    if (!Usable(*m_peer, "PressEnter")) return;
+    if (m_peer->Events().KeyPressed(fw::Key::Enter, false)) return;
     // The focused multi-line box takes Enter itself.
-    const int id = peer_->FocusedId();
-    ControlState* c = id == 0 ? nullptr : peer_->Find(id);
+    const int id = m_peer->FocusedId();
+    ControlState* c = id == 0 ? nullptr : m_peer->Find(id);
     if (c && c->control->Has(fw::Multiline)) Type(id, "\r\n");
 }
 
 void Window::PressEscape() {
-    if (Usable(*peer_, "PressEscape")) peer_->Events().KeyPressed(fw::Key::Escape, false);
+    if (Usable(*m_peer, "PressEscape")) m_peer->Events().KeyPressed(fw::Key::Escape, false);
 }
 
 void Window::PressTab(bool shift) {
-    if (Usable(*peer_, "PressTab")) peer_->Events().KeyPressed(fw::Key::Tab, shift);
+    if (Usable(*m_peer, "PressTab")) m_peer->Events().KeyPressed(fw::Key::Tab, shift);
 }
 
 void Window::PressMnemonic(char c) {
-    if (Usable(*peer_, "PressMnemonic")) peer_->Events().MnemonicPressed(c);
+    if (Usable(*m_peer, "PressMnemonic")) m_peer->Events().MnemonicPressed(c);
 }
 
 void Window::SelectRow(int id, int row) {
-    if (!Usable(*peer_, "SelectRow")) return;
-    ControlState* c = peer_->Find(id);
+    if (!Usable(*m_peer, "SelectRow")) return;
+    ControlState* c = m_peer->Find(id);
     if (!c || !c->enabled) return;
-    if (row != -1 && !peer_->FindRow(id, row)) return;
-    peer_->SetFocus(id);
+    if (row != -1 && !m_peer->FindRow(id, row)) return;
+    m_peer->SetFocus(id);
     for (int other = 0; other < static_cast<int>(c->rows.size()); ++other) {
-        if (other != row) peer_->SetSelected(id, other, false);
+        if (other != row) m_peer->SetSelected(id, other, false);
     }
-    if (row != -1) peer_->SetSelected(id, row, true);
+    if (row != -1) m_peer->SetSelected(id, row, true);
 }
 
 void Window::SelectRows(int id, std::initializer_list<int> rows) {
     if (rows.size() == 0) return;
     SelectRow(id, *rows.begin());
-    ControlState* c = peer_->Find(id);
+    ControlState* c = m_peer->Find(id);
     if (!c || c->control->Has(fw::SingleSel)) return;
     for (int row : rows) {
-        if (peer_->FindRow(id, row)) peer_->SetSelected(id, row, true);
+        if (m_peer->FindRow(id, row)) m_peer->SetSelected(id, row, true);
     }
 }
 
 void Window::DoubleClickRow(int id, int row) {
     SelectRow(id, row);
-    if (Usable(*peer_, "DoubleClickRow") && IsEnabled(id)) peer_->Events().ListDoubleClicked(id);
+    if (Usable(*m_peer, "DoubleClickRow") && IsEnabled(id)) m_peer->Events().ListDoubleClicked(id);
 }
 
 void Window::ChooseComboItem(int id, int index) {
-    if (!Usable(*peer_, "ChooseComboItem")) return;
-    ControlState* c = peer_->Find(id);
+    if (!Usable(*m_peer, "ChooseComboItem")) return;
+    ControlState* c = m_peer->Find(id);
     if (!c || !c->enabled) return;
     if (index < 0 || index >= static_cast<int>(c->comboItems.size())) {
         ADD_FAILURE() << "combo box " << id << " has no item " << index;
         return;
     }
-    peer_->SetFocus(id);
+    m_peer->SetFocus(id);
     c->text = c->comboItems[index];
 }
 
 void Window::ChooseMenu(int command) {
-    if (!Usable(*peer_, "ChooseMenu")) return;
-    const fw::MenuTemplate* menu = fw::FindMenu(peer_->Dialog().menu);
+    if (!Usable(*m_peer, "ChooseMenu")) return;
+    const fw::MenuTemplate* menu = fw::FindMenu(m_peer->Dialog().menu);
     if (!menu || !menu->HasCommand(command)) {
         ADD_FAILURE() << "dialog " << TemplateId() << " has no menu command " << command;
         return;
     }
-    peer_->Events().MenuChosen(command);
+    m_peer->Events().MenuChosen(command);
 }
 
 void Window::SystemCommand(int command) {
-    if (!Usable(*peer_, "SystemCommand")) return;
-    if (!peer_->Dialog().Has(fw::SysMenu) ||
-        ((command & 0xFFF0) != SC_CLOSE && !peer_->HasSystemCommand(command))) {
+    if (!Usable(*m_peer, "SystemCommand")) return;
+    if (!m_peer->Dialog().Has(fw::SysMenu) ||
+        ((command & 0xFFF0) != SC_CLOSE && !m_peer->HasSystemCommand(command))) {
         ADD_FAILURE() << "dialog " << TemplateId() << " has no system command " << command;
         return;
     }
-    peer_->Events().SystemCommand(command);
+    m_peer->Events().SystemCommand(command);
+}
+
+void Window::SwitchAwayAndBack() {
+    if (!Usable(*m_peer, "SwitchAwayAndBack")) return;
+    m_peer->Focus().Deactivated();
+    m_peer->Focus().Activated();
 }
 
 void Window::PressCloseBox() {
-    if (Usable(*peer_, "PressCloseBox")) peer_->Events().CloseRequested();
+    if (Usable(*m_peer, "PressCloseBox")) m_peer->Events().CloseRequested();
 }
 
 // A script that never ran means the test did not drive the window it meant to.

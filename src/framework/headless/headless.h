@@ -49,7 +49,7 @@ struct MessageBoxRecord {
 // One open window, as a test sees and drives it.
 class Window {
 public:
-    explicit Window(Peer& peer) : peer_(&peer) {}
+    explicit Window(Peer& peer) : m_peer(&peer) {}
 
     int TemplateId() const;
     // False once the window ended its modal run; actions on it then fail the test.
@@ -94,9 +94,12 @@ public:
     void ChooseMenu(int command);
     void SystemCommand(int command);
     void PressCloseBox();
+    // Another window takes the keyboard focus and gives it back: the focused control hears
+    // that it has the focus again. (A message box here is answered without taking it.)
+    void SwitchAwayAndBack();
 
 private:
-    Peer* peer_;
+    Peer* m_peer;
 };
 
 // What the user does whenever the window of this template opens (replaces an earlier one).

@@ -54,40 +54,39 @@ HFONT FontAt(HFONT font, int points, UINT dpi) {
 
 DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner,
                            fw::WindowEvents& events, int defaultIconId)
-    : dialog_(dialog), events_(events) {
+    : m_dialog(dialog), m_events(events), m_focus(events) {
     // Windows with the system-modal style stay above the others, and so do the windows and
     // message boxes they own.
-    keepAbove_ = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
-    const std::vector<std::uint16_t> words = DialogTemplateWords(dialog, keepAbove_);
-    controls_.reserve(dialog.controls.size());
+    m_keepAbove = dialog.Has(fw::SystemModal) || (owner && owner->KeepsAbove());
+    const std::vector<std::uint16_t> words = DialogTemplateWords(dialog, m_keepAbove);
+    m_controls.Reserve(dialog.controls.size());
     gWindows.push_back(this);
     CreateDialogIndirectParamW(
         GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(words.data()),
         owner ? owner->Handle() : nullptr, DialogProc, reinterpret_cast<LPARAM>(this));
-    if (!hwnd_) return;
+    if (!m_hwnd) return;
     // The children in creation order are the template's controls in order; those without
     // an id share one and are found by their place alone.
-    HWND child = GetWindow(hwnd_, GW_CHILD);
+    HWND child = GetWindow(m_hwnd, GW_CHILD);
     for (const fw::ControlTemplate& layout : dialog.controls) {
-        const HWND hwnd = layout.id == IDC_STATIC ? child : GetDlgItem(hwnd_, layout.id);
-        if (layout.id != IDC_STATIC) byId_[layout.id] = controls_.size();
-        controls_.push_back(Control{&layout, hwnd, nullptr, std::string(layout.text)});
+        const HWND hwnd = layout.id == IDC_STATIC ? child : GetDlgItem(m_hwnd, layout.id);
+        m_controls.Add(layout.id, Control{&layout, hwnd, nullptr, std::string(layout.text)});
         if (child) child = GetWindow(child, GW_HWNDNEXT);
     }
     // The dialog manager made the font for the DPI it knew of; the window's own may differ.
     RECT units{0, 0, 4, 8};
-    MapDialogRect(hwnd_, &units);
-    units_ = {units.right, units.bottom};
+    MapDialogRect(m_hwnd, &units);
+    m_units = {units.right, units.bottom};
     LOGFONTW font{};
-    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)), sizeof font, &font);
-    const UINT dpi = GetDpiForWindow(hwnd_);
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(m_hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+    const UINT dpi = GetDpiForWindow(m_hwnd);
     if (-font.lfHeight == MulDiv(dialog.fontPoints, static_cast<int>(dpi), 72)) {
-        dpi_ = dpi;
+        m_dpi = dpi;
     } else {
         LayOut(dpi);
     }
-    for (std::size_t i = 0; i < controls_.size(); ++i) {
-        Control& control = controls_[i];
+    for (std::size_t i = 0; i < m_controls.Size(); ++i) {
+        Control& control = m_controls.At(i);
         if (control.layout->kind == ControlKind::Edit) {
             control.edit = control.hwnd;
             SendMessageW(control.hwnd, EM_SETLIMITTEXT, 0, 0);  // the limit is counted here
@@ -114,22 +113,22 @@ DialogWindow::DialogWindow(const fw::DialogTemplate& dialog, DialogWindow* owner
 }
 
 DialogWindow::~DialogWindow() {
-    closing_ = true;
-    if (hwnd_) DestroyWindow(hwnd_);  // with it the tooltip it owns
-    if (font_) DeleteObject(font_);
-    for (HICON icon : icons_) DestroyIcon(icon);
+    m_closing = true;
+    if (m_hwnd) DestroyWindow(m_hwnd);  // with it the tooltip it owns
+    if (m_font) DeleteObject(m_font);
+    for (HICON icon : m_icons) DestroyIcon(icon);
     gWindows.erase(std::ranges::find(gWindows, this));
 }
 
 INT_PTR CALLBACK DialogWindow::DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         auto* window = reinterpret_cast<DialogWindow*>(lParam);
-        window->hwnd_ = hwnd;
+        window->m_hwnd = hwnd;
         SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
         return FALSE;  // the framework places the focus
     }
     auto* window = reinterpret_cast<DialogWindow*>(GetWindowLongPtrW(hwnd, DWLP_USER));
-    if (!window || window->closing_) return FALSE;
+    if (!window || window->m_closing) return FALSE;
     return window->OnMessage(message, wParam, lParam);
 }
 
@@ -139,45 +138,49 @@ INT_PTR DialogWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return OnCommand(wParam, lParam);
         case WM_NOTIFY:
             if (!OnNotify(*reinterpret_cast<const NMHDR*>(lParam))) return FALSE;
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, 0);
             return TRUE;
         case WM_SYSCOMMAND: {
             const int command = static_cast<int>(wParam);
             if ((command & 0xFFF0) != SC_CLOSE &&
-                std::ranges::find(systemCommands_, command) == systemCommands_.end()) {
+                std::ranges::find(m_systemCommands, command) == m_systemCommands.end()) {
                 return FALSE;  // moving, minimising, the keyboard menu: the system's own
             }
-            events_.SystemCommand(command);
+            m_events.SystemCommand(command);
             return TRUE;
         }
         case WM_CLOSE:
-            events_.CloseRequested();
+            m_events.CloseRequested();
             return TRUE;  // the framework decides
         case WM_GETDPISCALEDSIZE:
             // The size the window will take at the new DPI, so that the system's suggestion
             // below is that size.
             *reinterpret_cast<SIZE*>(lParam) = FrameSize(LOWORD(wParam));
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, TRUE);
+            SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, TRUE);
             return TRUE;
         case WM_DPICHANGED: {
             // Moved onto a monitor of another DPI, or its scaling changed: laid out afresh
             // (handled here, the system does not stretch the window).
             LayOut(LOWORD(wParam));
             const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, 0, 0,
+            SetWindowPos(m_hwnd, nullptr, suggested->left, suggested->top, 0, 0,
                          SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, 0);
+            SetWindowLongPtrW(m_hwnd, DWLP_MSGRESULT, 0);
             return TRUE;
         }
         case WM_ACTIVATE:
         case WM_SETFOCUS: {
-            // Back from a message box: the focused control gets the focus back as it was. The
-            // dialog manager's own restoring would select an edit box's whole text, and the
-            // next key would replace it.
-            if ((message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) || !focusedId_)
+            if (message == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE) {
+                m_focus.Deactivated();
                 return FALSE;
-            const Control& control = Find(focusedId_);
+            }
+            if (!FocusedId()) return FALSE;
+            // Back from a message box: the focused control gets the focus back as it was, and
+            // hears of it. The dialog manager's own restoring would select an edit box's whole
+            // text, and the next key would replace it.
+            const Control& control = m_controls.Find(FocusedId());
             ::SetFocus(control.edit ? control.edit : control.hwnd);
+            m_focus.Activated();
             return TRUE;
         }
         default:
@@ -190,36 +193,37 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (lParam == 0) {
         // A menu command (code 0) or an accelerator (code 1).
         if (code > 1) return false;
-        if (Reporting()) events_.MenuChosen(LOWORD(wParam));
+        if (Reporting()) m_events.MenuChosen(LOWORD(wParam));
         return true;
     }
     const int id = ControlIdOf(reinterpret_cast<HWND>(lParam));
     if (!id || !Reporting()) return false;
-    switch (Find(id).layout->kind) {
+    switch (m_controls.Find(id).layout->kind) {
         case ControlKind::PushButton:
         case ControlKind::DefPushButton:
         case ControlKind::CheckBox:
             if (code != BN_CLICKED) return false;
-            events_.ControlClicked(id);
+            m_events.ControlClicked(id);
             return true;
         case ControlKind::Edit:
             if (code != EN_CHANGE) return false;
-            events_.EditChanged(id);
+            m_events.EditChanged(id);
             return true;
         case ControlKind::ComboBox:
             if (code == CBN_EDITCHANGE) {
-                events_.EditChanged(id);
+                m_events.EditChanged(id);
             } else if (code == CBN_SELCHANGE) {
                 // The box writes the picked item into its field only after this
                 // notification; the framework reads the field at once.
                 const int picked =
-                    static_cast<int>(SendMessageW(Find(id).hwnd, CB_GETCURSEL, 0, 0));
+                    static_cast<int>(SendMessageW(m_controls.Find(id).hwnd, CB_GETCURSEL, 0, 0));
                 if (picked == CB_ERR) return true;
                 {
                     const Quiet quiet(*this);
-                    SetWindowTextW(Find(id).edit, sjis::ToWide(ComboItem(id, picked)).c_str());
+                    SetWindowTextW(m_controls.Find(id).edit,
+                                   sjis::ToWide(ComboItem(id, picked)).c_str());
                 }
-                events_.EditChanged(id);
+                m_events.EditChanged(id);
             } else {
                 return false;
             }
@@ -231,17 +235,18 @@ bool DialogWindow::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 bool DialogWindow::OnNotify(const NMHDR& header) {
     const int id = ControlIdOf(header.hwndFrom);
-    if (!id || Find(id).layout->kind != ControlKind::ListView || !Reporting()) return false;
+    if (!id || m_controls.Find(id).layout->kind != ControlKind::ListView || !Reporting())
+        return false;
     if (header.code == LVN_ITEMCHANGED) {
         const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
         if ((change.uChanged & LVIF_STATE) &&
             ((change.uNewState ^ change.uOldState) & LVIS_SELECTED)) {
-            events_.ListItemChanged(id);
+            m_events.ListItemChanged(id);
         }
         return true;
     }
     if (header.code == NM_DBLCLK) {
-        events_.ListDoubleClicked(id);
+        m_events.ListDoubleClicked(id);
         return true;
     }
     return false;
@@ -251,14 +256,14 @@ DialogWindow* DialogWindow::Owning(HWND hwnd) {
     if (!hwnd) return nullptr;
     const HWND root = GetAncestor(hwnd, GA_ROOT);
     for (DialogWindow* window : gWindows) {
-        if (window->hwnd_ == root) return window;
+        if (window->m_hwnd == root) return window;
     }
     return nullptr;
 }
 
 void DialogWindow::Process(MSG& message) {
     DialogWindow* window = Owning(message.hwnd);
-    if (!window || window->closing_ || !window->PreTranslate(message)) {
+    if (!window || window->m_closing || !window->PreTranslate(message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -275,14 +280,15 @@ bool DialogWindow::PreTranslate(const MSG& message) {
             ReportFocusMove();
             // An open drop-down list takes Enter and Esc for itself: they close it.
             const int focused = FocusedId();
-            if (key != VK_TAB && focused && Find(focused).layout->kind == ControlKind::ComboBox &&
-                SendMessageW(Find(focused).hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
+            if (key != VK_TAB && focused &&
+                m_controls.Find(focused).layout->kind == ControlKind::ComboBox &&
+                SendMessageW(m_controls.Find(focused).hwnd, CB_GETDROPPEDSTATE, 0, 0)) {
                 return false;
             }
             const fw::Key pressed = key == VK_RETURN   ? fw::Key::Enter
                                     : key == VK_ESCAPE ? fw::Key::Escape
                                                        : fw::Key::Tab;
-            return events_.KeyPressed(pressed, shift);
+            return m_events.KeyPressed(pressed, shift);
         }
         case WM_SYSKEYDOWN: {
             const WPARAM key = message.wParam;
@@ -293,7 +299,7 @@ bool DialogWindow::PreTranslate(const MSG& message) {
             // Set first: the mnemonic may open a window whose loop gets the release.
             gSwallowAltRelease = true;
             const char c = static_cast<char>(std::tolower(static_cast<int>(key)));
-            if (events_.MnemonicPressed(c)) return true;
+            if (m_events.MnemonicPressed(c)) return true;
             gSwallowAltRelease = false;
             return false;  // perhaps the menu bar's
         }
@@ -310,7 +316,7 @@ bool DialogWindow::PreTranslate(const MSG& message) {
 LRESULT CALLBACK DialogWindow::EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                         UINT_PTR index, DWORD_PTR window) {
     auto* self = reinterpret_cast<DialogWindow*>(window);
-    Control& control = self->controls_[index];
+    Control& control = self->m_controls.At(index);
     switch (message) {
         case WM_CHAR:
         case WM_IME_CHAR: {
@@ -407,7 +413,7 @@ bool DialogWindow::TypeInto(Control& control, const std::wstring& typed) {
         SendMessageW(control.edit, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(shown.c_str()));
     }
     // After the insertion's change report, which the window may answer with texts of its own.
-    if (dropped > 0) events_.TextCut(control.layout->id, dropped);
+    if (dropped > 0) m_events.TextCut(control.layout->id, dropped);
     return true;
 }
 
@@ -427,25 +433,25 @@ void DialogWindow::BuildMenuBar(int menuId) {
         AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(items),
                     sjis::ToWide(popup.text).c_str());
     }
-    SetMenu(hwnd_, bar);
+    SetMenu(m_hwnd, bar);
     FitClientArea();
 }
 
 // As the dialog manager converts them: each of place and size on its own.
 RECT DialogWindow::Pixels(int x, int y, int width, int height) const {
-    const int left = MulDiv(x, units_.cx, 4), top = MulDiv(y, units_.cy, 8);
-    return {left, top, left + MulDiv(width, units_.cx, 4), top + MulDiv(height, units_.cy, 8)};
+    const int left = MulDiv(x, m_units.cx, 4), top = MulDiv(y, m_units.cy, 8);
+    return {left, top, left + MulDiv(width, m_units.cx, 4), top + MulDiv(height, m_units.cy, 8)};
 }
 
 void DialogWindow::LayOut(UINT dpi) {
     const HFONT current =
-        font_ ? font_ : reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0));
-    const HFONT font = FontAt(current, dialog_.fontPoints, dpi);
+        m_font ? m_font : reinterpret_cast<HFONT>(SendMessageW(m_hwnd, WM_GETFONT, 0, 0));
+    const HFONT font = FontAt(current, m_dialog.fontPoints, dpi);
     if (!font) return;
-    const UINT before = dpi_;
-    dpi_ = dpi;
-    units_ = BaseUnits(font);
-    for (const Control& control : controls_) {
+    const UINT before = m_dpi;
+    m_dpi = dpi;
+    m_units = BaseUnits(font);
+    for (const Control& control : m_controls) {
         const fw::ControlTemplate& layout = *control.layout;
         SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         const RECT place = Pixels(layout.x, layout.y, layout.width, layout.height);
@@ -466,85 +472,85 @@ void DialogWindow::LayOut(UINT dpi) {
                 SendMessageW(control.hwnd, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
         }
     }
-    if (font_) DeleteObject(font_);
-    font_ = font;
-    if (iconId_) SetIcon(iconId_);
-    if (GetMenu(hwnd_)) DrawMenuBar(hwnd_);
+    if (m_font) DeleteObject(m_font);
+    m_font = font;
+    if (m_iconId) SetIcon(m_iconId);
+    if (GetMenu(m_hwnd)) DrawMenuBar(m_hwnd);
     FitClientArea();
-    if (tooltip_)
-        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    if (m_tooltip)
+        SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, m_dialog.width, 0).right);
+    InvalidateRect(m_hwnd, nullptr, TRUE);
 }
 
 SIZE DialogWindow::FrameSize(UINT dpi) const {
-    SIZE units = units_;
-    if (dpi != dpi_) {
-        const HFONT font =
-            FontAt(font_ ? font_ : reinterpret_cast<HFONT>(SendMessageW(hwnd_, WM_GETFONT, 0, 0)),
-                   dialog_.fontPoints, dpi);
+    SIZE units = m_units;
+    if (dpi != m_dpi) {
+        const HFONT font = FontAt(
+            m_font ? m_font : reinterpret_cast<HFONT>(SendMessageW(m_hwnd, WM_GETFONT, 0, 0)),
+            m_dialog.fontPoints, dpi);
         units = BaseUnits(font);
         DeleteObject(font);
     }
-    RECT frame{0, 0, MulDiv(dialog_.width, units.cx, 4), MulDiv(dialog_.height, units.cy, 8)};
-    AdjustWindowRectExForDpi(&frame, GetWindowLongW(hwnd_, GWL_STYLE), GetMenu(hwnd_) != nullptr,
-                             GetWindowLongW(hwnd_, GWL_EXSTYLE), dpi);
+    RECT frame{0, 0, MulDiv(m_dialog.width, units.cx, 4), MulDiv(m_dialog.height, units.cy, 8)};
+    AdjustWindowRectExForDpi(&frame, GetWindowLongW(m_hwnd, GWL_STYLE), GetMenu(m_hwnd) != nullptr,
+                             GetWindowLongW(m_hwnd, GWL_EXSTYLE), dpi);
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 // The menu bar takes its height from the client area; the template's size is the client's.
 void DialogWindow::FitClientArea() {
-    const RECT client = Pixels(0, 0, dialog_.width, dialog_.height);
-    const SIZE frame = FrameSize(dpi_);
-    SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy,
+    const RECT client = Pixels(0, 0, m_dialog.width, m_dialog.height);
+    const SIZE frame = FrameSize(m_dpi);
+    SetWindowPos(m_hwnd, nullptr, 0, 0, frame.cx, frame.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // A bar that wraps onto a second line takes more, and one drawn at another DPI than
     // asked for (Wine's) another height; ask the window what it has.
     RECT now{};
-    GetClientRect(hwnd_, &now);
+    GetClientRect(m_hwnd, &now);
     const int missing = client.bottom - now.bottom;
     if (missing != 0) {
-        SetWindowPos(hwnd_, nullptr, 0, 0, frame.cx, frame.cy + missing,
+        SetWindowPos(m_hwnd, nullptr, 0, 0, frame.cx, frame.cy + missing,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
 HICON DialogWindow::AddIcon(int iconId, int sizeMetric) {
-    HICON icon = MakeIcon(iconId, GetSystemMetricsForDpi(sizeMetric, dpi_));
-    if (icon) icons_.push_back(icon);
+    HICON icon = MakeIcon(iconId, GetSystemMetricsForDpi(sizeMetric, m_dpi));
+    if (icon) m_icons.push_back(icon);
     return icon;
 }
 
 // A status line's tooltip shows its whole text, which the line may cut with "...".
 void DialogWindow::AddTooltip(const Control& control) {
-    if (!tooltip_) {
-        tooltip_ =
-            CreateWindowExW(keepAbove_ ? WS_EX_TOPMOST : 0, TOOLTIPS_CLASSW, nullptr,
+    if (!m_tooltip) {
+        m_tooltip =
+            CreateWindowExW(m_keepAbove ? WS_EX_TOPMOST : 0, TOOLTIPS_CLASSW, nullptr,
                             WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                            CW_USEDEFAULT, hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (!tooltip_) return;
+                            CW_USEDEFAULT, m_hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!m_tooltip) return;
         // Long texts wrap at the window's width rather than run off the screen.
-        SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, dialog_.width, 0).right);
+        SendMessageW(m_tooltip, TTM_SETMAXTIPWIDTH, 0, Pixels(0, 0, m_dialog.width, 0).right);
     }
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = hwnd_;
+    tool.hwnd = m_hwnd;
     tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
     tool.lpszText = const_cast<wchar_t*>(L"");
-    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(m_tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 // Centred over the owner, or on the screen's work area for a main window.
 void DialogWindow::PlaceOverOwner() {
     RECT area{};
-    const HWND owner = GetWindow(hwnd_, GW_OWNER);
+    const HWND owner = GetWindow(m_hwnd, GW_OWNER);
     if (owner) {
         GetWindowRect(owner, &area);
     } else {
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
     }
     RECT own{};
-    GetWindowRect(hwnd_, &own);
+    GetWindowRect(m_hwnd, &own);
     const int width = own.right - own.left, height = own.bottom - own.top;
     int x = area.left + ((area.right - area.left) - width) / 2;
     int y = area.top + ((area.bottom - area.top) - height) / 2;
@@ -552,24 +558,25 @@ void DialogWindow::PlaceOverOwner() {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &screen, 0);
     x = std::max<int>(screen.left, std::min<int>(x, screen.right - width));
     y = std::max<int>(screen.top, std::min<int>(y, screen.bottom - height));
-    SetWindowPos(hwnd_, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void DialogWindow::RunModal() {
-    if (ended_ || !hwnd_) return;
-    const HWND owner = GetWindow(hwnd_, GW_OWNER);
+    if (m_ended || !m_hwnd) return;
+    const HWND owner = GetWindow(m_hwnd, GW_OWNER);
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner) EnableWindow(owner, FALSE);
-    ShowWindow(hwnd_, SW_SHOW);
-    SetForegroundWindow(hwnd_);
+    ShowWindow(m_hwnd, SW_SHOW);
+    SetForegroundWindow(m_hwnd);
     // Activation gives the focus to the first control; the framework has chosen already.
-    if (focusedId_) {
-        SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(focusedId_).hwnd), TRUE);
+    if (FocusedId()) {
+        SendMessageW(m_hwnd, WM_NEXTDLGCTL,
+                     reinterpret_cast<WPARAM>(m_controls.Find(FocusedId()).hwnd), TRUE);
     }
     ReportFocusMove();
-    running_ = true;
+    m_running = true;
     MSG message;
-    while (!ended_) {
+    while (!m_ended) {
         const BOOL got = GetMessageW(&message, nullptr, 0, 0);
         if (got == 0) {
             PostQuitMessage(static_cast<int>(message.wParam));  // for the outermost loop
@@ -578,20 +585,20 @@ void DialogWindow::RunModal() {
         if (got < 0) break;
         Process(message);
     }
-    running_ = false;
+    m_running = false;
     // The owner first, so that it is the window that becomes active.
     if (disableOwner) EnableWindow(owner, TRUE);
     // The window is destroyed next; hiding it first would only wait for the desktop.
 }
 
 void DialogWindow::EndModal() {
-    ended_ = true;
-    if (hwnd_) PostMessageW(hwnd_, WM_NULL, 0, 0);  // wakes the loop
+    m_ended = true;
+    if (m_hwnd) PostMessageW(m_hwnd, WM_NULL, 0, 0);  // wakes the loop
 }
 
 int DialogWindow::ControlIdOf(HWND hwnd) const {
-    for (; hwnd && hwnd != hwnd_; hwnd = GetParent(hwnd)) {
-        for (const Control& control : controls_) {
+    for (; hwnd && hwnd != m_hwnd; hwnd = GetParent(hwnd)) {
+        for (const Control& control : m_controls) {
             if (control.hwnd == hwnd)
                 return control.layout->id == IDC_STATIC ? 0 : control.layout->id;
         }
@@ -600,36 +607,14 @@ int DialogWindow::ControlIdOf(HWND hwnd) const {
 }
 
 void DialogWindow::ReportFocusMove() {
-    if (closing_ || !hwnd_) return;
+    if (m_closing || !m_hwnd) return;
     const HWND focus = GetFocus();
-    if (!focus || GetAncestor(focus, GA_ROOT) != hwnd_) {
+    if (!focus || GetAncestor(focus, GA_ROOT) != m_hwnd) {
         // The focus is in another window; this one keeps its focused control.
-        if (focusedId_ && IsWindowVisible(hwnd_)) inactive_ = true;
+        if (IsWindowVisible(m_hwnd)) m_focus.Deactivated();
         return;
     }
-    MoveFocusTo(ControlIdOf(focus));
-}
-
-void DialogWindow::MoveFocusTo(int now) {
-    if (now == focusedId_) {
-        // The window got the focus back, with it its control (after a message box, say).
-        if (inactive_ && now && Reporting()) events_.FocusChanged(now, true);
-        inactive_ = false;
-        return;
-    }
-    inactive_ = false;
-    const int before = focusedId_;
-    focusedId_ = now;
-    if (before) events_.FocusChanged(before, false);
-    if (now) events_.FocusChanged(now, true);
-}
-
-DialogWindow::Control& DialogWindow::Find(int id) {
-    return controls_.at(byId_.at(id));
-}
-
-const DialogWindow::Control& DialogWindow::Find(int id) const {
-    return controls_.at(byId_.at(id));
+    m_focus.MovedTo(ControlIdOf(focus));
 }
 
 std::wstring DialogWindow::WindowText(HWND hwnd) const {
@@ -639,79 +624,83 @@ std::wstring DialogWindow::WindowText(HWND hwnd) const {
 }
 
 void DialogWindow::SetCaption(std::string_view text) {
-    SetWindowTextW(hwnd_, sjis::ToWide(text).c_str());
+    SetWindowTextW(m_hwnd, sjis::ToWide(text).c_str());
 }
 
 std::string DialogWindow::Caption() const {
-    return sjis::FromWide(WindowText(hwnd_));
+    return sjis::FromWide(WindowText(m_hwnd));
 }
 
 void DialogWindow::SetText(int id, std::string_view text) {
-    Control& control = Find(id);
+    Control& control = m_controls.Find(id);
     const Quiet quiet(*this);
     const HWND target = control.edit ? control.edit : control.hwnd;
-    std::wstring wide = sjis::ToWide(text);
+    // A multi-line box shows a line break only as CR LF.
+    std::wstring wide =
+        sjis::ToWide(control.layout->kind == ControlKind::Edit && control.layout->Has(fw::Multiline)
+                         ? fw::WithCrLf(text)
+                         : std::string(text));
     SetWindowTextW(target, wide.c_str());
     if (!IsEdit(*control.layout)) control.text = text;
-    if (tooltip_ && control.layout->kind == ControlKind::Label &&
+    if (m_tooltip && control.layout->kind == ControlKind::Label &&
         control.layout->Fit() == fw::LabelFit::Ellipsis) {
         TTTOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        tool.hwnd = hwnd_;
+        tool.hwnd = m_hwnd;
         tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
         tool.lpszText = wide.data();  // empty: no tooltip
-        SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+        SendMessageW(m_tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
     }
 }
 
 std::string DialogWindow::Text(int id) const {
-    const Control& control = Find(id);
+    const Control& control = m_controls.Find(id);
     if (control.edit) return sjis::FromWide(WindowText(control.edit));
     return control.text;
 }
 
 void DialogWindow::SetTextLimit(int id, std::size_t bytes) {
-    Find(id).limit = bytes;
+    m_controls.Find(id).limit = bytes;
 }
 
 void DialogWindow::Enable(int id, bool enabled) {
-    EnableWindow(Find(id).hwnd, enabled);
+    EnableWindow(m_controls.Find(id).hwnd, enabled);
 }
 
 bool DialogWindow::IsEnabled(int id) const {
-    return IsWindowEnabled(Find(id).hwnd);
+    return IsWindowEnabled(m_controls.Find(id).hwnd);
 }
 
 void DialogWindow::SetFocus(int id) {
-    if (!IsWindowVisible(hwnd_)) {
+    if (!IsWindowVisible(m_hwnd)) {
         // Giving the focus into a hidden window would activate it unseen, and it would
         // not become the active window when shown; it gets the focus once shown.
-        MoveFocusTo(id);
+        m_focus.MovedTo(id);
         return;
     }
     // As the dialog manager moves it: an edit box's text is then selected whole.
-    SendMessageW(hwnd_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Find(id).hwnd), TRUE);
+    SendMessageW(m_hwnd, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(m_controls.Find(id).hwnd), TRUE);
     ReportFocusMove();
 }
 
 int DialogWindow::FocusedId() const {
-    return focusedId_;
+    return m_focus.Focused();
 }
 
 void DialogWindow::SetCheck(int id, bool checked) {
     const Quiet quiet(*this);
-    SendMessageW(Find(id).hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(m_controls.Find(id).hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool DialogWindow::IsChecked(int id) const {
-    return SendMessageW(Find(id).hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return SendMessageW(m_controls.Find(id).hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void DialogWindow::SetListExtendedStyle(int id, unsigned styles) {
     DWORD native = 0;
     if (styles & fw::FullRowSelect) native |= LVS_EX_FULLROWSELECT;
     if (styles & fw::TwoClickActivate) native |= LVS_EX_TWOCLICKACTIVATE;
-    SendMessageW(Find(id).hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE,
+    SendMessageW(m_controls.Find(id).hwnd, LVM_SETEXTENDEDLISTVIEWSTYLE,
                  LVS_EX_FULLROWSELECT | LVS_EX_TWOCLICKACTIVATE, native);
 }
 
@@ -719,14 +708,15 @@ void DialogWindow::InsertColumn(int id, int column, std::string_view title, int 
     std::wstring text = sjis::ToWide(title);
     LVCOLUMNW header{};
     header.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    header.cx = MulDiv(widthPixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
+    header.cx = MulDiv(widthPixels, static_cast<int>(m_dpi), USER_DEFAULT_SCREEN_DPI);
     header.pszText = text.data();
     header.iSubItem = column;
-    SendMessageW(Find(id).hwnd, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&header));
+    SendMessageW(m_controls.Find(id).hwnd, LVM_INSERTCOLUMNW, column,
+                 reinterpret_cast<LPARAM>(&header));
 }
 
 int DialogWindow::RowCount(int id) const {
-    return static_cast<int>(SendMessageW(Find(id).hwnd, LVM_GETITEMCOUNT, 0, 0));
+    return static_cast<int>(SendMessageW(m_controls.Find(id).hwnd, LVM_GETITEMCOUNT, 0, 0));
 }
 
 void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
@@ -736,12 +726,12 @@ void DialogWindow::InsertRow(int id, int row, std::string_view firstColumn) {
     item.mask = LVIF_TEXT;
     item.iItem = row;
     item.pszText = text.data();
-    SendMessageW(Find(id).hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    SendMessageW(m_controls.Find(id).hwnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void DialogWindow::DeleteRow(int id, int row) {
     const Quiet quiet(*this);
-    SendMessageW(Find(id).hwnd, LVM_DELETEITEM, row, 0);
+    SendMessageW(m_controls.Find(id).hwnd, LVM_DELETEITEM, row, 0);
 }
 
 void DialogWindow::SetCellText(int id, int row, int column, std::string_view text) {
@@ -752,9 +742,10 @@ void DialogWindow::SetCellText(int id, int row, int column, std::string_view tex
         LVITEMW item{};
         item.iSubItem = column;
         item.pszText = wide.data();
-        SendMessageW(Find(id).hwnd, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(m_controls.Find(id).hwnd, LVM_SETITEMTEXTW, row,
+                     reinterpret_cast<LPARAM>(&item));
     }
-    if (Reporting()) events_.ListItemChanged(id);
+    if (Reporting()) m_events.ListItemChanged(id);
 }
 
 std::string DialogWindow::CellText(int id, int row, int column) const {
@@ -766,8 +757,8 @@ std::string DialogWindow::CellText(int id, int row, int column) const {
         item.iSubItem = column;
         item.pszText = text.data();
         item.cchTextMax = static_cast<int>(size);
-        const auto length = static_cast<std::size_t>(
-            SendMessageW(Find(id).hwnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
+        const auto length = static_cast<std::size_t>(SendMessageW(
+            m_controls.Find(id).hwnd, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item)));
         if (length + 1 < size) {
             text.resize(length);
             return sjis::FromWide(text);
@@ -782,40 +773,42 @@ void DialogWindow::SelectRow(int id, int row, bool selected) {
         LVITEMW item{};
         item.stateMask = LVIS_SELECTED;
         item.state = selected ? LVIS_SELECTED : 0;
-        SendMessageW(Find(id).hwnd, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&item));
+        SendMessageW(m_controls.Find(id).hwnd, LVM_SETITEMSTATE, row,
+                     reinterpret_cast<LPARAM>(&item));
     }
-    if (Reporting()) events_.ListItemChanged(id);
+    if (Reporting()) m_events.ListItemChanged(id);
 }
 
 bool DialogWindow::IsRowSelected(int id, int row) const {
     if (row < 0 || row >= RowCount(id)) return false;
-    return SendMessageW(Find(id).hwnd, LVM_GETITEMSTATE, row, LVIS_SELECTED) & LVIS_SELECTED;
+    return SendMessageW(m_controls.Find(id).hwnd, LVM_GETITEMSTATE, row, LVIS_SELECTED) &
+           LVIS_SELECTED;
 }
 
 void DialogWindow::EnsureRowVisible(int id, int row) {
-    SendMessageW(Find(id).hwnd, LVM_ENSUREVISIBLE, row, FALSE);
+    SendMessageW(m_controls.Find(id).hwnd, LVM_ENSUREVISIBLE, row, FALSE);
 }
 
 void DialogWindow::ClearComboItems(int id) {
     const Quiet quiet(*this);
     // Emptying the list empties the edit field too; the field is not the list's.
-    const std::wstring field = WindowText(Find(id).edit);
-    SendMessageW(Find(id).hwnd, CB_RESETCONTENT, 0, 0);
-    SetWindowTextW(Find(id).edit, field.c_str());
+    const std::wstring field = WindowText(m_controls.Find(id).edit);
+    SendMessageW(m_controls.Find(id).hwnd, CB_RESETCONTENT, 0, 0);
+    SetWindowTextW(m_controls.Find(id).edit, field.c_str());
 }
 
 void DialogWindow::InsertComboItem(int id, int index, std::string_view text) {
     const Quiet quiet(*this);
-    SendMessageW(Find(id).hwnd, CB_INSERTSTRING, index,
+    SendMessageW(m_controls.Find(id).hwnd, CB_INSERTSTRING, index,
                  reinterpret_cast<LPARAM>(sjis::ToWide(text).c_str()));
 }
 
 int DialogWindow::ComboItemCount(int id) const {
-    return static_cast<int>(SendMessageW(Find(id).hwnd, CB_GETCOUNT, 0, 0));
+    return static_cast<int>(SendMessageW(m_controls.Find(id).hwnd, CB_GETCOUNT, 0, 0));
 }
 
 std::string DialogWindow::ComboItem(int id, int index) const {
-    const HWND combo = Find(id).hwnd;
+    const HWND combo = m_controls.Find(id).hwnd;
     const LRESULT length = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
     if (length == CB_ERR) return {};
     std::wstring text(length + 1, L'\0');
@@ -824,29 +817,29 @@ std::string DialogWindow::ComboItem(int id, int index) const {
 }
 
 void DialogWindow::AppendSystemMenuItem(int command, std::string_view text) {
-    HMENU menu = GetSystemMenu(hwnd_, FALSE);
+    HMENU menu = GetSystemMenu(m_hwnd, FALSE);
     if (!menu) return;
     if (command == 0) {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         return;
     }
     AppendMenuW(menu, MF_STRING, command, sjis::ToWide(text).c_str());
-    systemCommands_.push_back(command);
+    m_systemCommands.push_back(command);
 }
 
 void DialogWindow::SetIcon(int iconId) {
-    iconId_ = iconId;
+    m_iconId = iconId;
     for (const auto& [which, metric] :
          {std::pair{ICON_BIG, SM_CXICON}, {ICON_SMALL, SM_CXSMICON}}) {
         HICON icon = AddIcon(iconId, metric);
         if (!icon) return;
-        SendMessageW(hwnd_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+        SendMessageW(m_hwnd, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
     }
 }
 
 void DialogWindow::SendLeftArrow() {
     const HWND target = GetFocus();
-    if (!target || GetAncestor(target, GA_ROOT) != hwnd_) return;
+    if (!target || GetAncestor(target, GA_ROOT) != m_hwnd) return;
     const UINT scan = MapVirtualKeyW(VK_LEFT, MAPVK_VK_TO_VSC);
     // Straight to the focused box: the framework's key handling is not involved.
     SendMessageW(target, WM_KEYDOWN, VK_LEFT, 1 | (scan << 16) | (1 << 24));
@@ -854,7 +847,7 @@ void DialogWindow::SendLeftArrow() {
 }
 
 void DialogWindow::UpdateWindow() {
-    RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(m_hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 }  // namespace win32backend

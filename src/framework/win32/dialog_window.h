@@ -4,10 +4,11 @@
 #pragma once
 
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "framework/backend.h"
+#include "framework/control_registry.h"
+#include "framework/focus_tracker.h"
 #include "framework/win32/windows_api.h"
 
 namespace win32backend {
@@ -18,8 +19,8 @@ public:
                  int defaultIconId);
     ~DialogWindow() override;
 
-    HWND Handle() const { return hwnd_; }
-    bool KeepsAbove() const { return keepAbove_; }
+    HWND Handle() const { return m_hwnd; }
+    bool KeepsAbove() const { return m_keepAbove; }
 
     // Shows the window, disables its owner and handles messages until EndModal.
     void RunModal();
@@ -73,13 +74,13 @@ private:
     // While a program call changes a control, the notifications it raises are not user events.
     class Quiet {
     public:
-        explicit Quiet(const DialogWindow& window) : window_(window) { ++window_.quiet_; }
-        ~Quiet() { --window_.quiet_; }
+        explicit Quiet(const DialogWindow& window) : m_window(window) { ++m_window.m_quiet; }
+        ~Quiet() { --m_window.m_quiet; }
 
     private:
-        const DialogWindow& window_;
+        const DialogWindow& m_window;
     };
-    bool Reporting() const { return quiet_ == 0 && !closing_; }
+    bool Reporting() const { return m_quiet == 0 && !m_closing; }
 
     static INT_PTR CALLBACK DialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
@@ -108,35 +109,29 @@ private:
     HICON AddIcon(int iconId, int sizeMetric);
     void AddTooltip(const Control& control);
     void PlaceOverOwner();
-    // Compares the thread's focus with the control this window last reported.
+    // Tells the focus tracker where the thread's focus is now.
     void ReportFocusMove();
-    // Reports the focus moving to control now (0: none) unless it is there already.
-    void MoveFocusTo(int now);
 
-    Control& Find(int id);
-    const Control& Find(int id) const;
     int ControlIdOf(HWND hwnd) const;
     std::wstring WindowText(HWND hwnd) const;
 
-    const fw::DialogTemplate& dialog_;
-    fw::WindowEvents& events_;
-    HWND hwnd_ = nullptr;
-    std::vector<Control> controls_;
-    std::unordered_map<int, std::size_t> byId_;
-    std::vector<int> systemCommands_;
-    std::vector<HICON> icons_;
-    int iconId_ = 0;
-    UINT dpi_ = USER_DEFAULT_SCREEN_DPI;  // the DPI the window is laid out for
-    SIZE units_{};                        // pixels of 4 horizontal and 8 vertical dialog units
-    HFONT font_ = nullptr;                // the template's font made here, once the DPI changed
-    HWND tooltip_ = nullptr;
-    int focusedId_ = 0;
-    bool keepAbove_ = false;
-    bool running_ = false;
-    bool ended_ = false;
-    mutable int quiet_ = 0;
-    bool closing_ = false;
-    bool inactive_ = false;  // another window has had the keyboard focus since
+    const fw::DialogTemplate& m_dialog;
+    fw::WindowEvents& m_events;
+    fw::FocusTracker m_focus;
+    HWND m_hwnd = nullptr;
+    fw::ControlRegistry<Control> m_controls;
+    std::vector<int> m_systemCommands;
+    std::vector<HICON> m_icons;
+    int m_iconId = 0;
+    UINT m_dpi = USER_DEFAULT_SCREEN_DPI;  // the DPI the window is laid out for
+    SIZE m_units{};                        // pixels of 4 horizontal and 8 vertical dialog units
+    HFONT m_font = nullptr;                // the template's font made here, once the DPI changed
+    HWND m_tooltip = nullptr;
+    bool m_keepAbove = false;
+    bool m_running = false;
+    bool m_ended = false;
+    mutable int m_quiet = 0;
+    bool m_closing = false;
 };
 
 }  // namespace win32backend

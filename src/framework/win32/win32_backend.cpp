@@ -1,8 +1,5 @@
 #include "framework/win32/win32_backend.h"
 
-#include <atomic>
-#include <thread>
-
 #include "framework/win32/dialog_window.h"
 #include "text/wide.h"
 
@@ -34,7 +31,7 @@ std::unique_ptr<fw::WindowPeer> Win32Backend::CreateWindow(const fw::DialogTempl
                                                            fw::WindowPeer* owner,
                                                            fw::WindowEvents& events) {
     return std::make_unique<DialogWindow>(dialog, static_cast<DialogWindow*>(owner), events,
-                                          defaultIconId_);
+                                          m_defaultIconId);
 }
 
 void Win32Backend::RunModalLoop(fw::WindowPeer& window) {
@@ -65,37 +62,40 @@ bool Win32Backend::IsShiftDown() const {
     return GetKeyState(VK_SHIFT) < 0 || (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
 }
 
-void Win32Backend::RunWhileResponsive(fw::WindowPeer&, const std::function<void()>& work,
-                                      const std::function<void()>& tick) {
-    constexpr DWORD kTickMs = 100;
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::thread worker([&] {
-        work();
-        SetEvent(done);
-    });
-    ULONGLONG nextTick = GetTickCount64() + kTickMs;
-    for (;;) {
-        const ULONGLONG now = GetTickCount64();
-        if (now >= nextTick) {
-            tick();
-            nextTick = GetTickCount64() + kTickMs;
-            continue;
-        }
-        const DWORD woke = MsgWaitForMultipleObjectsEx(1, &done, static_cast<DWORD>(nextTick - now),
-                                                       QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        if (woke == WAIT_OBJECT_0) break;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));  // for the outermost loop
-                break;
+namespace {
+
+// The thread's messages until a timeout or a wake.
+class Win32BusyLoop final : public fw::BusyLoop {
+public:
+    Win32BusyLoop() : m_woken(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~Win32BusyLoop() override { CloseHandle(m_woken); }
+
+    void HandleEvents(int timeoutMs) override {
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+        for (ULONGLONG now = GetTickCount64(); now < deadline; now = GetTickCount64()) {
+            const DWORD woke = MsgWaitForMultipleObjectsEx(
+                1, &m_woken, static_cast<DWORD>(deadline - now), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            if (woke == WAIT_OBJECT_0) return;
+            MSG message;
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT) {
+                    PostQuitMessage(static_cast<int>(message.wParam));  // for the outermost loop
+                    break;
+                }
+                DialogWindow::Process(message);
             }
-            DialogWindow::Process(message);
         }
     }
-    worker.join();
-    CloseHandle(done);
-    tick();
+    void Wake() override { SetEvent(m_woken); }
+
+private:
+    HANDLE m_woken;
+};
+
+}  // namespace
+
+std::unique_ptr<fw::BusyLoop> Win32Backend::StartBusyLoop(fw::WindowPeer&) {
+    return std::make_unique<Win32BusyLoop>();
 }
 
 }  // namespace win32backend

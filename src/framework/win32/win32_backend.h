@@ -22,13 +22,12 @@ public:
     int ShowMessageBox(fw::WindowPeer* owner, std::string_view text, std::string_view title,
                        fw::MessageIcon icon, fw::MessageButtons buttons) override;
     bool IsShiftDown() const override;
-    void RunWhileResponsive(fw::WindowPeer& window, const std::function<void()>& work,
-                            const std::function<void()>& tick) override;
+    std::unique_ptr<fw::BusyLoop> StartBusyLoop(fw::WindowPeer& window) override;
 
 private:
-    explicit Win32Backend(int defaultIconId) : defaultIconId_(defaultIconId) {}
+    explicit Win32Backend(int defaultIconId) : m_defaultIconId(defaultIconId) {}
 
-    int defaultIconId_;
+    int m_defaultIconId;
 };
 
 }  // namespace win32backend
