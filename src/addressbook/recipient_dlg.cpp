@@ -10,7 +10,7 @@ constexpr std::size_t kSlotCapacity = 260;
 
 enum Column { NameColumn = 0, AddressColumn = 1 };
 
-constexpr int TargetLists[] = {IDC_TO_LIST, IDC_CC_LIST, IDC_BCC_LIST};
+constexpr int kTargetLists[] = {IDC_TO_LIST, IDC_CC_LIST, IDC_BCC_LIST};
 
 }  // namespace
 
@@ -34,7 +34,7 @@ bool CRecipientDlg::PreTranslateMessage(const fw::Message& message) {
 
 bool CRecipientDlg::OnInitDialog() {
     Dialog::OnInitDialog();
-    for (int id : TargetLists) {
+    for (int id : kTargetLists) {
         fw::ListView target = GetListView(id);
         target.InsertColumn(0, "TO", 120);
         target.SetExtendedStyle(fw::FullRowSelect | fw::TwoClickActivate);
@@ -62,7 +62,7 @@ std::string CRecipientDlg::SelectedEntryText() {
 bool CRecipientDlg::CanChoose() {
     const std::string text = SelectedEntryText();
     if (text.empty()) return false;
-    for (int id : TargetLists) {
+    for (int id : kTargetLists) {
         fw::ListView target = GetListView(id);
         for (int row = 0; row < target.ItemCount(); ++row) {
             if (target.ItemText(row, 0) == text) return false;
@@ -77,7 +77,7 @@ void CRecipientDlg::UpdateButtons() {
     GetButton(IDC_CC_BUTTON).Enable(canChoose);
     GetButton(IDC_BCC_BUTTON).Enable(canChoose);
     bool anyTarget = false;
-    for (int id : TargetLists) anyTarget = anyTarget || GetListView(id).ItemCount() > 0;
+    for (int id : kTargetLists) anyTarget = anyTarget || GetListView(id).ItemCount() > 0;
     GetButton(IDC_PICKER_OK).Enable(anyTarget);
 }
 

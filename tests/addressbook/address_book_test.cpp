@@ -10,8 +10,8 @@
 namespace {
 
 using Entry = AddressEntry;
-constexpr NameRule Empty = NameRule::EmptyName;
-constexpr NameRule Local = NameRule::LocalPartName;
+constexpr NameRule kEmpty = NameRule::EmptyName;
+constexpr NameRule kLocal = NameRule::LocalPartName;
 
 TEST(ParseEntryText, AcceptsAndSplitsAsStored) {
     struct Case {
@@ -19,20 +19,20 @@ TEST(ParseEntryText, AcceptsAndSplitsAsStored) {
         NameRule rule;
         std::optional<Entry> entry;
     } cases[] = {
-        {"", Local, std::nullopt},
-        {"no at sign", Local, std::nullopt},
-        {"山田\x81\x40太郎", Local, std::nullopt},  // 0x40 only as a second byte
-        {"taro@ex.jp", Empty, Entry{"", "taro@ex.jp"}},
-        {"taro@ex.jp", Local, Entry{"taro", "taro@ex.jp"}},
-        {"ソ表@ex.jp", Local, Entry{"ソ表", "ソ表@ex.jp"}},
-        {"@ex.jp", Local, Entry{"", "@ex.jp"}},
-        {"<a@b.jp>", Local, Entry{"", "a@b.jp"}},
-        {"Taro<a@b.jp", Empty, Entry{"Taro", "a@b.jp"}},
-        {"Taro<a@b.jp>>", Empty, Entry{"Taro", "a@b.jp"}},
-        {"Taro<a@b.jp>x", Empty, Entry{"Taro", "a@b.jp>x"}},
-        {"T@ro<abc>", Empty, Entry{"T@ro", "abc"}},
-        {"A<B<c@d.jp>", Local, Entry{"A", "B<c@d.jp"}},
-        {" 山田 < ソ@ex.jp> ", Local, Entry{" 山田 ", " ソ@ex.jp> "}},
+        {"", kLocal, std::nullopt},
+        {"no at sign", kLocal, std::nullopt},
+        {"山田\x81\x40太郎", kLocal, std::nullopt},  // 0x40 only as a second byte
+        {"taro@ex.jp", kEmpty, Entry{"", "taro@ex.jp"}},
+        {"taro@ex.jp", kLocal, Entry{"taro", "taro@ex.jp"}},
+        {"ソ表@ex.jp", kLocal, Entry{"ソ表", "ソ表@ex.jp"}},
+        {"@ex.jp", kLocal, Entry{"", "@ex.jp"}},
+        {"<a@b.jp>", kLocal, Entry{"", "a@b.jp"}},
+        {"Taro<a@b.jp", kEmpty, Entry{"Taro", "a@b.jp"}},
+        {"Taro<a@b.jp>>", kEmpty, Entry{"Taro", "a@b.jp"}},
+        {"Taro<a@b.jp>x", kEmpty, Entry{"Taro", "a@b.jp>x"}},
+        {"T@ro<abc>", kEmpty, Entry{"T@ro", "abc"}},
+        {"A<B<c@d.jp>", kLocal, Entry{"A", "B<c@d.jp"}},
+        {" 山田 < ソ@ex.jp> ", kLocal, Entry{" 山田 ", " ソ@ex.jp> "}},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseEntryText(c.text, c.rule), c.entry) << c.text;
 }
@@ -51,25 +51,26 @@ protected:
 };
 
 TEST_F(AddressBookFile, MissingFileOrSectionLoadsEmpty) {
-    EXPECT_TRUE(LoadAddressBook(520, Local).empty());
+    EXPECT_TRUE(LoadAddressBook(520, kLocal).empty());
     WriteFileBytes(path, "[setup]\r\nserver=smtp\r\n");
-    EXPECT_TRUE(LoadAddressBook(260, Empty).empty());
+    EXPECT_TRUE(LoadAddressBook(260, kEmpty).empty());
 }
 
 TEST_F(AddressBookFile, LoadSkipsEmptyAndForeignSlots) {
     WriteFileBytes(path,
                    "[address]\r\n7=Hanako<h@ex.jp>\r\n3=taro@ex.jp\r\n5=no address\r\n6=\r\n");
-    EXPECT_EQ(LoadAddressBook(520, Local),
+    EXPECT_EQ(LoadAddressBook(520, kLocal),
               (std::vector<Entry>{{"taro", "taro@ex.jp"}, {"Hanako", "h@ex.jp"}}));
-    EXPECT_EQ(LoadAddressBook(260, Empty),
+    EXPECT_EQ(LoadAddressBook(260, kEmpty),
               (std::vector<Entry>{{"", "taro@ex.jp"}, {"Hanako", "h@ex.jp"}}));
 }
 
 TEST_F(AddressBookFile, SlotIsJudgedOnWhatTheCapacityHolds) {
     const std::string text = std::string(270, 'n') + "<a@b.jp>";
     WriteFileBytes(path, "[address]\r\n0=" + text + "\r\n");
-    EXPECT_TRUE(LoadAddressBook(260, Empty).empty());
-    EXPECT_EQ(LoadAddressBook(520, Empty), (std::vector<Entry>{{std::string(270, 'n'), "a@b.jp"}}));
+    EXPECT_TRUE(LoadAddressBook(260, kEmpty).empty());
+    EXPECT_EQ(LoadAddressBook(520, kEmpty),
+              (std::vector<Entry>{{std::string(270, 'n'), "a@b.jp"}}));
 }
 
 // Stores the entries as the address book window stores edited ones.
@@ -83,15 +84,15 @@ TEST_F(AddressBookFile, SaveClosesGapsAndEmptiesOnlySlotsThatHeldText) {
     WriteFileBytes(path,
                    "[setup]\r\nserver=smtp\r\n[address]\r\n3=taro@ex.jp\r\n"
                    "5=no address\r\n7=Hanako<h@ex.jp>\r\n");
-    SaveAddressBook(LoadAddressBook(520, Local));
+    SaveAddressBook(LoadAddressBook(520, kLocal));
     EXPECT_EQ(ReadFileBytes(path),
               "[setup]\r\nserver=smtp\r\n[address]\r\n3=\r\n5=\r\n7=\r\n"
               "0=taro<taro@ex.jp>\r\n1=Hanako<h@ex.jp>\r\n");
-    EXPECT_EQ(LoadAddressBook(260, Empty),
+    EXPECT_EQ(LoadAddressBook(260, kEmpty),
               (std::vector<Entry>{{"taro", "taro@ex.jp"}, {"Hanako", "h@ex.jp"}}));
 
     // Saving again changes nothing; saving an empty list empties the two slots.
-    SaveAddressBook(LoadAddressBook(520, Local));
+    SaveAddressBook(LoadAddressBook(520, kLocal));
     SaveAddressBook({});
     EXPECT_EQ(ReadFileBytes(path),
               "[setup]\r\nserver=smtp\r\n[address]\r\n3=\r\n5=\r\n7=\r\n0=\r\n1=\r\n");
@@ -108,7 +109,7 @@ TEST_F(AddressBookFile, SaveOfEmptyListIntoEmptySectionWritesNothing) {
 TEST_F(AddressBookFile, LongEntryIsStoredWhole) {
     const Entry entry{std::string(400, 'n'), "a@b.jp"};
     SaveAddressBook({entry});
-    EXPECT_EQ(LoadAddressBook(520, Local), std::vector<Entry>{entry});
+    EXPECT_EQ(LoadAddressBook(520, kLocal), std::vector<Entry>{entry});
 }
 
 }  // namespace

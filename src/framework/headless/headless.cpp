@@ -322,6 +322,13 @@ public:
         if (!fits) ADD_FAILURE() << "answer " << answer << " does not fit the box's buttons";
         gState.boxes.push_back({std::string(text), std::string(title), icon, buttons, answer,
                                 owner ? static_cast<Peer*>(owner)->Dialog().id : 0});
+        // The box takes the keyboard focus while it is up and gives it back when it closes,
+        // as on the desktop: the owner's focused control hears that it has the focus again.
+        if (owner) {
+            fw::FocusTracker& focus = static_cast<Peer*>(owner)->Focus();
+            focus.Deactivated();
+            focus.Activated();
+        }
         return answer;
     }
 
