@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "recipients/recipient_line.h"
+#include "text/hex_digit.h"
 #include "text/sjis.h"
 
 namespace {
@@ -14,13 +15,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
         if (c != prefix[i]) return false;
     }
     return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // %XX sequences to their bytes, then UTF-8 to Shift-JIS. A '%' not followed by two hex

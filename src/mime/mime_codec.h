@@ -24,7 +24,4 @@ private:
     int m_count = 0;
 };
 
-// The value of a hexadecimal digit (either case), or -1.
-int HexValue(char c);
-
 }  // namespace mime

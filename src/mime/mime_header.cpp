@@ -2,6 +2,7 @@
 
 #include "mime/charset.h"
 #include "mime/mime_codec.h"
+#include "text/hex_digit.h"
 #include "text/sjis.h"
 
 namespace mime {

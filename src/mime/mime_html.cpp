@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "mime/mime_codec.h"
+#include "text/hex_digit.h"
 #include "text/sjis.h"
 
 namespace mime {

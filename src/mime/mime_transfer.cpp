@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mime/mime_codec.h"
+#include "text/hex_digit.h"
 #include "text/sjis.h"
 
 namespace mime {

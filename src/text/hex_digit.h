@@ -1,0 +1,10 @@
+// Hexadecimal digits, as in %XX escapes, quoted-printable and character references.
+#pragma once
+
+// The value of a hexadecimal digit of either case; -1 for any other character.
+inline int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
