@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backend_cases.h"
@@ -21,6 +22,20 @@
 namespace {
 
 using namespace testwin;
+
+// Puts text on the clipboard as a user's copy elsewhere would; false when it cannot be opened.
+bool PutOnClipboard(HWND owner, std::wstring_view text) {
+    if (!OpenClipboard(owner)) return false;
+    EmptyClipboard();
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+    auto* chars = static_cast<wchar_t*>(GlobalLock(data));
+    std::copy(text.begin(), text.end(), chars);
+    chars[text.size()] = 0;
+    GlobalUnlock(data);
+    SetClipboardData(CF_UNICODETEXT, data);
+    CloseClipboard();
+    return true;
+}
 using win32backend::DialogWindow;
 
 // What the backend reported, one line per event; Esc ends the window's loop.
@@ -380,15 +395,7 @@ TEST_F(Win32BackendTest, PasteIntoAOneLineBoxTakesItsFirstLine) {
     fw::WindowPeer& window = Open(kMainWindow);
     window.SetTextLimit(kSubjectBox, 100);
     auto paste = [&](HWND box, std::wstring_view text) {
-        ASSERT_TRUE(OpenClipboard(Dialog()));
-        EmptyClipboard();
-        HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-        auto* chars = static_cast<wchar_t*>(GlobalLock(data));
-        std::copy(text.begin(), text.end(), chars);
-        chars[text.size()] = 0;
-        GlobalUnlock(data);
-        SetClipboardData(CF_UNICODETEXT, data);
-        CloseClipboard();
+        ASSERT_TRUE(PutOnClipboard(Dialog(), text));
         SendMessageW(box, WM_PASTE, 0, 0);
     };
     // (A multi-line box's paste is one of the backend cases.) Text that fits goes in whole.
@@ -710,17 +717,7 @@ private:
                 for (const wchar_t c : Wide(step.text)) PostMessageW(box, WM_CHAR, c, 1);
                 break;
             case Step::Paste: {
-                const std::wstring text = Wide(step.text);
-                if (!OpenClipboard(Dialog())) break;
-                EmptyClipboard();
-                HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
-                auto* chars = static_cast<wchar_t*>(GlobalLock(data));
-                std::copy(text.begin(), text.end(), chars);
-                chars[text.size()] = 0;
-                GlobalUnlock(data);
-                SetClipboardData(CF_UNICODETEXT, data);
-                CloseClipboard();
-                PostMessageW(box, WM_PASTE, 0, 0);
+                if (PutOnClipboard(Dialog(), Wide(step.text))) PostMessageW(box, WM_PASTE, 0, 0);
                 break;
             }
             case Step::Enter:
