@@ -20,7 +20,7 @@ namespace {
 
 // Every window uses the dialog font. GTK's theme gives entries and buttons a minimum height
 // of 34 pixels; the templates' boxes are 14 dialog units (23 pixels) high.
-void LoadStyle() {
+std::string StyleSheet() {
     const std::string css = std::string("* { font-family: \"") + U8(kDialogFontFamily) +
                             "\"; font-size: 9pt; }\n"
                             "entry, button, combobox button, spinbutton {"
@@ -49,7 +49,7 @@ void LoadStyle() {
                             // The first frame shows the final look: no 200 ms fade-in of the
                             // focused box's ring, drawn frame by frame.
                             "* { transition: none; }\n";
-    AddStyleSheet(css);
+    return css;
 }
 
 DialogUnits UnitsFor(const fw::DialogTemplate& dialog) {
@@ -101,8 +101,7 @@ void GtkBackend::PresentOnSignal(int signal) {
 }
 
 std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv, int defaultIconId) {
-    if (!StartToolkit(argc, argv)) return nullptr;
-    LoadStyle();
+    if (!StartToolkit(argc, argv, StyleSheet())) return nullptr;
     GList* icons = IconPixbufs(defaultIconId);
     gtk_window_set_default_icon_list(icons);
     g_list_free_full(icons, g_object_unref);
