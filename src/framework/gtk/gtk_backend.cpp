@@ -109,8 +109,16 @@ std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv, int defau
 }
 
 bool GtkBackend::IsShiftDown() const {
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    return (gdk_keymap_get_modifier_state(keymap) & GDK_SHIFT_MASK) != 0;
+    // The pointer's query carries the keyboard's modifiers in one round trip; asking the
+    // keymap would first load the whole keyboard map, which nothing else needs before the
+    // first frame.
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkModifierType state = GdkModifierType(0);
+    if (pointer)
+        gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr,
+                                       &state);
+    return (state & GDK_SHIFT_MASK) != 0;
 }
 
 std::unique_ptr<fw::WindowPeer> GtkBackend::CreateWindow(const fw::DialogTemplate& dialog,
