@@ -6,13 +6,11 @@
 
 namespace {
 
-std::string ReadSlot(const std::string& path, int slot, std::size_t capacity) {
-    if (capacity == 0) return {};
-    std::string value(capacity, '\0');
-    ReadSetting(path.c_str(), setup_key::kAddressSection, IntToText(slot).c_str(), "", value.data(),
-                capacity);
-    value.resize(value.find('\0'));
-    return value;
+// Every slot's text, in slot order, from one read of setup.ini.
+std::vector<std::string> ReadSlots(std::size_t capacity) {
+    std::vector<std::string> keys;
+    for (int slot = 0; slot < AddressSlotCount; ++slot) keys.push_back(IntToText(slot));
+    return ReadSettings(SettingsFilePath().c_str(), setup_key::kAddressSection, keys, capacity);
 }
 
 }  // namespace
@@ -38,20 +36,16 @@ std::string FormatEntryText(const AddressEntry& entry) {
 }
 
 std::vector<std::string> LoadEntryTexts(std::size_t capacity) {
-    const std::string path = SettingsFilePath();
     std::vector<std::string> texts;
-    for (int slot = 0; slot < AddressSlotCount; ++slot) {
-        std::string text = ReadSlot(path, slot, capacity);
+    for (std::string& text : ReadSlots(capacity)) {
         if (sjis::Contains(text, '@')) texts.push_back(std::move(text));
     }
     return texts;
 }
 
 std::vector<StoredAddress> LoadStoredAddresses(std::size_t capacity, NameRule rule) {
-    const std::string path = SettingsFilePath();
     std::vector<StoredAddress> stored;
-    for (int slot = 0; slot < AddressSlotCount; ++slot) {
-        std::string text = ReadSlot(path, slot, capacity);
+    for (std::string& text : ReadSlots(capacity)) {
         if (auto entry = ParseEntryText(text, rule)) stored.push_back({*entry, std::move(text)});
     }
     return stored;
@@ -72,8 +66,9 @@ void SaveEntryTexts(const std::vector<std::string>& texts) {
     std::vector<ProfileEntry> writes;
     for (int slot = 0; slot < count; ++slot) writes.push_back({IntToText(slot), texts[slot]});
     // Slots that never held text are left alone, so no empty keys appear.
+    const std::vector<std::string> stored = ReadSlots(300);
     for (int slot = count; slot < AddressSlotCount; ++slot) {
-        if (!ReadSlot(path, slot, 300).empty()) writes.push_back({IntToText(slot), ""});
+        if (!stored[slot].empty()) writes.push_back({IntToText(slot), ""});
     }
     // One rewrite of the file for the whole book: each rewrite is made durable on disk.
     WriteSettings(path.c_str(), setup_key::kAddressSection, writes);

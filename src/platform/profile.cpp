@@ -199,6 +199,18 @@ std::optional<std::string> ReadProfileValue(const std::string& path, std::string
     return FindProfileValue(*text, section, key);
 }
 
+std::vector<std::optional<std::string>> ReadProfileValues(const std::string& path,
+                                                          std::string_view section,
+                                                          const std::vector<std::string>& keys) {
+    std::vector<std::optional<std::string>> values(keys.size());
+    bool missing;
+    const auto text = ReadWholeFile(path, missing);
+    if (!text) return values;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        values[i] = FindProfileValue(*text, section, keys[i]);
+    return values;
+}
+
 bool WriteProfileValues(const std::string& path, std::string_view section,
                         const std::vector<ProfileEntry>& entries) {
     // Through a symbolic link, the file it points to is the one replaced.

@@ -27,6 +27,12 @@ std::optional<std::string> ReplaceProfileValue(std::string_view fileText, std::s
 std::optional<std::string> ReadProfileValue(const std::string& path, std::string_view section,
                                             std::string_view key);
 
+// The values of several keys of one section, in the order of keys, each as ReadProfileValue
+// gives it, from one read of the file (a hundred address slots are not a hundred reads).
+std::vector<std::optional<std::string>> ReadProfileValues(const std::string& path,
+                                                          std::string_view section,
+                                                          const std::vector<std::string>& keys);
+
 // Stores value under key in the file, creating file and section as needed. The new text goes
 // to a temporary file beside it that then replaces the file, so a failure never leaves a
 // half-written file; after every save the file is private to its owner (it

@@ -83,6 +83,20 @@ void ReadSetting(const char* file, const char* section, const char* key, const c
     out[text.size()] = '\0';
 }
 
+std::vector<std::string> ReadSettings(const char* file, const char* section,
+                                      const std::vector<std::string>& keys, std::size_t capacity) {
+    std::vector<std::string> values(keys.size());
+    const std::string path = SettingsPath(file);
+    if (capacity == 0 || path.empty()) return values;
+    const std::vector<std::optional<std::string>> stored = ReadProfileValues(path, section, keys);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!stored[i]) continue;
+        const std::string_view text = sjis::CutToBytes(*stored[i], capacity - 1);
+        values[i] = text.substr(0, text.find('\0'));
+    }
+    return values;
+}
+
 bool WriteSetting(const char* file, const char* section, const char* key, const char* value) {
     const std::string path = SettingsPath(file);
     return !path.empty() && WriteProfileValue(path, section, key, value);

@@ -53,6 +53,11 @@ void KeepPasswordPrivate(const std::string& path);
 void ReadSetting(const char* file, const char* section, const char* key, const char* def, char* out,
                  std::size_t capacity);
 
+// Several keys of one section from one read of the file, in the order of keys: each what
+// ReadSetting would write for it with the empty text as def, up to its terminating zero.
+std::vector<std::string> ReadSettings(const char* file, const char* section,
+                                      const std::vector<std::string>& keys, std::size_t capacity);
+
 // Stores value under key, creating file and section when missing. An empty value stays in
 // the file as "key=". False when it was not stored (the next read shows the old value).
 bool WriteSetting(const char* file, const char* section, const char* key, const char* value);

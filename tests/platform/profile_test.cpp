@@ -106,6 +106,17 @@ TEST_F(ProfileFile, NewFileIsPrivateAndUsesCrLf) {
     EXPECT_EQ(ReadProfileValue(path, "address", "0"), "ソ表<a@b.jp>");
 }
 
+TEST_F(ProfileFile, ReadsSeveralKeysAsOneByOne) {
+    const std::vector<std::string> keys = {"server", "to", "SERVER", "from", "stray"};
+    EXPECT_EQ(ReadProfileValues(path, "setup", keys),
+              std::vector<std::optional<std::string>>(keys.size()));  // no file
+    WriteFileBytes(path, kHandWritten);
+    const std::vector<std::optional<std::string>> values = ReadProfileValues(path, "setup", keys);
+    ASSERT_EQ(values.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(values[i], ReadProfileValue(path, "setup", keys[i])) << keys[i];
+}
+
 // The file holds a password: a copy made readable by others becomes private at the next save.
 TEST_F(ProfileFile, ReplaceMakesTheFilePrivateAndLeavesNoTemporaryFile) {
     WriteFileBytes(path, kHandWritten);

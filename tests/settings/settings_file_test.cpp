@@ -88,6 +88,18 @@ TEST_F(SettingsBesideProgram, LongValueIsCutToCapacity) {
     EXPECT_EQ(Read("missing", 4, "ソソ"), "ソ");
 }
 
+TEST_F(SettingsBesideProgram, SeveralKeysReadAsOneByOne) {
+    const char text[] = "[setup]\r\nto=ソソソ\r\nserver=ab\0cd\r\nfrom=\r\n";
+    WriteFileBytes(ModuleFilePath(name), std::string(text, sizeof text - 1));
+    const std::vector<std::string> keys = {"to", "server", "from", "missing"};
+    for (const std::size_t capacity : {1, 4, 260}) {
+        const std::vector<std::string> values = ReadSettings(name.c_str(), "setup", keys, capacity);
+        ASSERT_EQ(values.size(), keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(values[i], Read(keys[i].c_str(), capacity)) << keys[i] << " " << capacity;
+    }
+}
+
 TEST(Settings, FullPathInADirectoryWithMultibyteName) {
     TempDirectory dir;
 #ifdef _WIN32

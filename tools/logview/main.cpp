@@ -367,22 +367,20 @@ bool Viewer::OnKey(GdkEventKey* key) {
     return false;
 }
 
-void UseFixedFont() {
-    const std::string css = std::string("textview, label { font-family: \"") +
-                            U8(gtkbackend::kFixedFontFamily) + "\"; font-size: 10pt; }";
-    gtkbackend::AddStyleSheet(css);
+std::string FixedFontStyle() {
+    return std::string("textview, label { font-family: \"") + U8(gtkbackend::kFixedFontFamily) +
+           "\"; font-size: 10pt; }";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!gtkbackend::StartToolkit(argc, argv)) return 1;
+    if (!gtkbackend::StartToolkit(argc, argv, FixedFontStyle())) return 1;
     if (argc != 2) {
         std::fprintf(stderr, "usage: mirunero-logview PATH\n");
         return 2;
     }
     const char* path = argv[1];
-    UseFixedFont();
 
     Viewer viewer(path);
     GtkWidget* window = viewer.Build();

@@ -5,8 +5,10 @@
 
 namespace gtkbackend {
 
-// Loads the alias into fontconfig's current configuration. Must run before GTK starts, so
-// that every font lookup of the toolkit sees it. Returns false when fontconfig refused it.
+// Loads the alias into fontconfig's current configuration. Must be done before the toolkit
+// first looks up a font, so that every lookup sees it (the toolkit's start does it on a
+// thread of its own, waiting for it before any text is measured). Returns false when
+// fontconfig refused it.
 bool InstallFontAliases();
 
 // Family names in UTF-8, as Pango wants them.

@@ -19,7 +19,7 @@ namespace {
 
 // Every window uses the dialog font. GTK's theme gives entries and buttons a minimum height
 // of 34 pixels; the templates' boxes are 14 dialog units (23 pixels) high.
-void LoadStyle() {
+std::string StyleSheet() {
     const std::string css = std::string("* { font-family: \"") + U8(kDialogFontFamily) +
                             "\"; font-size: 9pt; }\n"
                             "entry, button, combobox button, spinbutton {"
@@ -48,7 +48,7 @@ void LoadStyle() {
                             // The first frame shows the final look: no 200 ms fade-in of the
                             // focused box's ring, drawn frame by frame.
                             "* { transition: none; }\n";
-    AddStyleSheet(css);
+    return css;
 }
 
 DialogUnits UnitsFor(const fw::DialogTemplate& dialog) {
@@ -100,8 +100,7 @@ void GtkBackend::PresentOnSignal(int signal) {
 }
 
 std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv, int defaultIconId) {
-    if (!StartToolkit(argc, argv)) return nullptr;
-    LoadStyle();
+    if (!StartToolkit(argc, argv, StyleSheet())) return nullptr;
     GList* icons = IconPixbufs(defaultIconId);
     gtk_window_set_default_icon_list(icons);
     g_list_free_full(icons, g_object_unref);
@@ -109,8 +108,16 @@ std::unique_ptr<GtkBackend> GtkBackend::Start(int& argc, char**& argv, int defau
 }
 
 bool GtkBackend::IsShiftDown() const {
-    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    return (gdk_keymap_get_modifier_state(keymap) & GDK_SHIFT_MASK) != 0;
+    // The pointer's query carries the keyboard's modifiers in one round trip; asking the
+    // keymap would first load the whole keyboard map, which nothing else needs before the
+    // first frame.
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkModifierType state = GdkModifierType(0);
+    if (pointer)
+        gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr,
+                                       &state);
+    return (state & GDK_SHIFT_MASK) != 0;
 }
 
 std::unique_ptr<fw::WindowPeer> GtkBackend::CreateWindow(const fw::DialogTemplate& dialog,
