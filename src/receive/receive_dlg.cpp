@@ -19,7 +19,7 @@ const fw::MessageTable<CRecvDlg> CRecvDlg::messages = {
 namespace {
 
 // The run stores them when it starts (receive_run.h).
-const BoxBinding bindings[] = {
+const BoxBinding kBindings[] = {
     {IDC_POP3_SERVER, setup_key::kPop3},  {IDC_USER, setup_key::kUser},
     {IDC_PASSWORD, setup_key::kPassword}, {IDC_DELETE_ON_SERVER, setup_key::kDeleteOnServer},
     {IDC_APOP, setup_key::kApop},         {IDC_NEW_ONLY, setup_key::kNewOnly},
@@ -27,7 +27,7 @@ const BoxBinding bindings[] = {
 
 }  // namespace
 
-CRecvDlg::CRecvDlg() : BoundDialog(IDD_RECV, messages, bindings) {}
+CRecvDlg::CRecvDlg() : BoundDialog(IDD_RECV, messages, kBindings) {}
 
 CRecvDlg::~CRecvDlg() = default;
 

@@ -1,19 +1,20 @@
 #include "setup/bound_dialog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/resources.h"
 
 void BoundDialog::LoadBoxes() {
-    storedValues_.clear();
-    for (const BoxBinding& binding : bindings_) {
+    m_storedValues.clear();
+    for (const BoxBinding& binding : m_bindings) {
         const std::string value =
             ReadSetupKey(binding.key, std::min(binding.key.capacity, kPathCapacity));
         if (IsCheckBox(binding.box)) {
             GetButton(binding.box).SetCheck(value == "1");
         } else {
             SetDlgItemText(binding.box, value);
-            storedValues_.push_back({binding.box, value, GetDlgItemText(binding.box)});
+            m_storedValues.push_back({binding.box, value, GetDlgItemText(binding.box)});
         }
     }
 }
@@ -21,21 +22,21 @@ void BoundDialog::LoadBoxes() {
 std::string BoundDialog::BoxValue(int box) {
     if (IsCheckBox(box)) return GetButton(box).IsChecked() ? "1" : "0";
     std::string text = GetDlgItemText(box);
-    for (const StoredValue& value : storedValues_) {
+    for (const StoredValue& value : m_storedValues) {
         if (value.box == box && value.shown == text) return value.stored;
     }
     return text;
 }
 
 bool BoundDialog::StoreBoxes() {
-    bool stored = true;
-    for (const BoxBinding& binding : bindings_) {
-        const std::string value = BoxValue(binding.box);
+    std::vector<SetupValue> values;
+    for (const BoxBinding& binding : m_bindings) {
+        std::string value = BoxValue(binding.box);
         if (binding.keepAbsentWhenEmpty && value.empty() && !IsSetupKeyStored(binding.key))
             continue;
-        stored = WriteSetupKey(binding.key, value) && stored;
+        values.push_back({binding.key, std::move(value)});
     }
-    return stored;
+    return WriteSetupKeys(values);
 }
 
 bool BoundDialog::IsCheckBox(int box) const {

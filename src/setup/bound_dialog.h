@@ -23,9 +23,9 @@ protected:
     template <class T>
     BoundDialog(int templateId, const fw::MessageTable<T>& messages,
                 std::span<const BoxBinding> bindings)
-        : Dialog(templateId, messages), bindings_(bindings) {}
+        : Dialog(templateId, messages), m_bindings(bindings) {}
     BoundDialog(int templateId, std::span<const BoxBinding> bindings)
-        : Dialog(templateId), bindings_(bindings) {}
+        : Dialog(templateId), m_bindings(bindings) {}
 
     // Fills every bound box from its key. An edit box takes the stored value whole, even past
     // its typing limit, but a box holds at most kPathCapacity - 1 bytes of it.
@@ -37,18 +37,18 @@ protected:
     // back to the file and the server exactly as it was.
     std::string BoxValue(int box);
 
-    // Stores every bound box's value under its key, one write each in table order, all of
-    // them even after one failed. False when any was not stored.
+    // Stores every bound box's value under its key, all with one save of setup.ini (each
+    // save is made durable on disk). False when they were not stored.
     bool StoreBoxes();
 
 private:
     bool IsCheckBox(int box) const;
 
-    std::span<const BoxBinding> bindings_;
+    std::span<const BoxBinding> m_bindings;
     // Per edit box: the value read from setup.ini, and the text the box showed for it.
     struct StoredValue {
         int box;
         std::string stored, shown;
     };
-    std::vector<StoredValue> storedValues_;
+    std::vector<StoredValue> m_storedValues;
 };

@@ -6,7 +6,7 @@
 namespace {
 
 // Stored on every OK, untrimmed: whether the values are usable is checked at each send.
-const BoxBinding bindings[] = {
+const BoxBinding kBindings[] = {
     {IDC_SERVER, setup_key::kServer},
     {IDC_FROM, setup_key::kFrom},
     {IDC_SMTP_USER, setup_key::kSmtpUser, /*keepAbsentWhenEmpty=*/true},
@@ -15,7 +15,7 @@ const BoxBinding bindings[] = {
 
 }  // namespace
 
-CSetupDlg::CSetupDlg() : BoundDialog(IDD_SETUP, bindings) {}
+CSetupDlg::CSetupDlg() : BoundDialog(IDD_SETUP, kBindings) {}
 
 bool CSetupDlg::OnInitDialog() {
     BoundDialog::OnInitDialog();
