@@ -155,6 +155,21 @@ TEST(Notifications, FocusAndUserEditsReachTheTableButProgramTextsDoNot) {
     EXPECT_EQ(dlg.log, (Strings{"server+", "change", "server-", "cancel"}));
 }
 
+// A message box takes the keyboard focus while it is up; the box that had it hears that it
+// has it again, as on the desktop.
+TEST(Notifications, FocusedBoxHearsOfTheFocusAgainAfterAMessageBox) {
+    headless::Session session{testwin::Resources()};
+    CBoxesDlg dlg;
+    headless::OnOpen(kBoxesWindow, [&](headless::Window& w) {
+        w.Focus(kServerBox);
+        fw::MessageBox("x", "", fw::MessageIcon::Warning);
+        EXPECT_EQ(w.Focused(), kServerBox);
+        w.Click(IDCANCEL);
+    });
+    dlg.DoModal();
+    EXPECT_EQ(dlg.log, (Strings{"server+", "server+", "server-", "cancel"}));
+}
+
 struct EnterCase {
     const char* name;
     int focus;
